@@ -1,0 +1,81 @@
+#include "problem.h"
+
+#include <algorithm>
+
+namespace lossless {
+
+bool is_space(char byte) {
+    switch (byte) {
+        case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string& trim(std::string& text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && is_space(text[begin])) ++begin;
+    std::size_t end = text.size();
+    while (end > begin && is_space(text[end - 1])) --end;
+    text.erase(end);
+    text.erase(0, begin);
+    return text;
+}
+
+AttributeList split(std::string text, std::string_view delimiter) {
+    AttributeList pieces;
+    std::size_t start = 0;  // the "remaining text" is text[start..], kept in place to avoid copies
+    for (;;) {
+        const std::size_t found =
+            delimiter.empty() ? std::string::npos : text.find(delimiter, start);
+        if (found == std::string::npos) break;
+        std::string piece = text.substr(start, found - start);
+        pieces.push_back(std::move(trim(piece)));
+        start = found + delimiter.size();
+        while (start < text.size() && is_space(text[start])) ++start;
+        std::size_t end = text.size();
+        while (end > start && is_space(text[end - 1])) --end;
+        text.erase(end);
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+namespace {
+
+// Reads the next line and trims it; false at the end of the section (blank line or no line).
+bool next_line(std::istream& problem, std::string& line) {
+    line.clear();
+    if (!std::getline(problem, line)) return false;
+    return !trim(line).empty();
+}
+
+}  // namespace
+
+SchemeSection read_schemes(std::istream& problem) {
+    SchemeSection section;
+    std::string line;
+    while (next_line(problem, line)) {
+        section.schemes.push_back(split(line, ","));
+        const Scheme& scheme = section.schemes.back();
+        section.universe.insert(section.universe.end(), scheme.begin(), scheme.end());
+    }
+    // Sorting once at the end gives the same list as merging after every line.
+    std::sort(section.universe.begin(), section.universe.end());
+    section.universe.erase(std::unique(section.universe.begin(), section.universe.end()),
+                           section.universe.end());
+    return section;
+}
+
+Dependencies read_dependencies(std::istream& problem) {
+    Dependencies dependencies;
+    std::string line;
+    while (next_line(problem, line)) {
+        AttributeList parts = split(line, "->");
+        dependencies.push_back({split(parts.front(), ","), split(parts.back(), ",")});
+    }
+    return dependencies;
+}
+
+}  // namespace lossless

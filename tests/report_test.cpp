@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "report.h"
+
+namespace lossless {
+namespace {
+
+TEST(Report, EchoesSectionsAndVerdictByteForByte) {
+    const struct {
+        const char* name;
+        Schemes schemes;
+        Dependencies dependencies;
+        bool lossless;
+        std::string expected;
+    } cases[] = {
+        {"empty problem", {}, {}, false, "\n\nnem vesztes\xe9gmentes\n"},
+        {"worked example", {{"A", "B"}, {"B", "C"}}, {{{"B"}, {"C"}}}, true,
+         "A,B\nB,C\n\nB->C\n\nvesztes\xe9gmentes\n"},
+        {"empty names and duplicates", {{"A", ""}, {"", "", "B", "B"}}, {{{""}, {"A", "A"}}}, false,
+         "A,\n,,B,B\n\n->A,A\n\nnem vesztes\xe9gmentes\n"},
+        {"names kept byte for byte", {{"a b", "\xc3\xa9"}}, {{{"x y", "z"}, {"\r"}}}, true,
+         "a b,\xc3\xa9\n\nx y,z->\r\n\nvesztes\xe9gmentes\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream report;
+        write_schemes(report, c.schemes);
+        write_dependencies(report, c.dependencies);
+        write_verdict(report, c.lossless);
+        EXPECT_EQ(report.str(), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace lossless
