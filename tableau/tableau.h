@@ -1,33 +1,44 @@
-// Lossless-join test by tableau marking.
+// Lossless-join test by tableau marking: a row per scheme, a column per attribute; a
+// dependency X->Y marks Y in two rows that are both marked on X and that together are
+// marked on all of Y. Lossless when some row ends up marked in every column.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "problem.h"
 
 namespace lossless {
 
-// One row per scheme, one column per universe name; a cell is marked when not zero.
-using Tableau = std::vector<std::vector<std::int32_t>>;
-// Every universe name with its column.
-using ColumnMap = std::map<Name, std::size_t, std::less<>>;
-
-struct TableauSetup {
-    Tableau tableau;
-    ColumnMap column;
+// Set of marked (row, column) cells, open addressing on one 64-bit key per cell.
+struct MarkSet {
+    std::vector<std::uint64_t> slots;
+    std::size_t size = 0;
 };
 
-// Row k counts how often scheme k lists each column's name.
-TableauSetup build_tableau(const Schemes& schemes, const Universe& universe);
+// Only the marked cells are stored, so memory grows with the marks, not rows x columns.
+struct Tableau {
+    std::size_t columns = 0;
+    std::unordered_map<Name, std::uint32_t> column;         // universe name -> column
+    std::vector<std::vector<std::uint32_t>> row_columns;    // marked columns per row
+    std::vector<std::vector<std::uint32_t>> column_rows;    // marked rows per column
+    MarkSet marks;
+};
 
-// Marks cells pass by pass over all pairs of rows and all dependencies until a pass
-// marks nothing. A name that `column` lacks counts as unmarked in every row.
-void chase(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies);
+// Marks in row k the columns of scheme k's names.
+Tableau build_tableau(const Schemes& schemes, const Universe& universe);
 
-// True when some row has no zero cell.
+bool is_marked(const Tableau& tableau, std::uint32_t row, std::uint32_t column);
+
+// Marks cells until no dependency can mark more: the same cells, whatever the order of
+// rows and dependencies, as the pass-by-pass rule over all pairs of rows. A name that
+// no scheme lists is unmarked in every row, so its dependency never acts. With
+// `stop_at_full_row`, stops as soon as some row is full (enough for the verdict).
+void chase(Tableau& tableau, const Dependencies& dependencies, bool stop_at_full_row = false);
+
+// True when some row is marked in every column.
 bool has_full_row(const Tableau& tableau);
 
 // True when the decomposition `schemes` is lossless under `dependencies`.

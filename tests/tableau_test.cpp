@@ -1,91 +1,102 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <random>
+#include <sstream>
 
+#include "reference.h"
 #include "tableau.h"
+#include "worked_examples.h"
 
 namespace lossless {
 namespace {
 
-Universe universe_of(const Schemes& schemes) {
-    Universe universe;
-    for (const Scheme& s : schemes) universe.insert(universe.end(), s.begin(), s.end());
-    std::sort(universe.begin(), universe.end());
-    universe.erase(std::unique(universe.begin(), universe.end()), universe.end());
-    return universe;
+using Cells = std::vector<std::vector<std::uint32_t>>;  // marked columns per row, ascending
+
+Cells marked_cells(const Tableau& tableau) {
+    Cells cells = tableau.row_columns;
+    for (auto& row : cells) std::sort(row.begin(), row.end());
+    return cells;
 }
 
-struct ChaseCase {
-    const char* name;
-    Schemes schemes;
-    Dependencies dependencies;
-    Tableau expected;  // after the chase, mark values included
-    bool lossless;
-};
+Cells marked_cells(const reference::Tableau& tableau) {
+    Cells cells(tableau.size());
+    for (std::size_t r = 0; r < tableau.size(); ++r) {
+        for (std::size_t c = 0; c < tableau[r].size(); ++c) {
+            if (tableau[r][c] != 0) cells[r].push_back(static_cast<std::uint32_t>(c));
+        }
+    }
+    return cells;
+}
 
-TEST(Chase, MarksCellsWithTheirValuesAndDecides) {
-    const Schemes ab_ac_bcd = {{"A", "B"}, {"A", "C"}, {"B", "C", "D"}};
-    const Schemes five = {{"A", "D"}, {"A", "B"}, {"B", "E"}, {"C", "D", "E"}, {"A", "E"}};
-    const ChaseCase cases[] = {
-        {"no schemes", {}, {{{"A"}, {"B"}}}, {}, false},
-        {"one scheme", {{"B", "A"}}, {}, {{1, 1}}, true},
-        {"B->C", {{"A", "B"}, {"B", "C"}}, {{{"B"}, {"C"}}}, {{1, 1, 2}, {0, 1, 1}}, true},
-        {"C->B", {{"A", "B"}, {"B", "C"}}, {{{"C"}, {"B"}}}, {{1, 1, 0}, {0, 1, 1}}, false},
-        {"no dependency", {{"A", "B"}, {"B", "C"}}, {}, {{1, 1, 0}, {0, 1, 1}}, false},
-        {"chain of three",
-         {{"A", "B"}, {"B", "C"}, {"C", "D"}},
-         {{{"B"}, {"C"}}, {{"C"}, {"D"}}},
-         {{1, 1, 2, 3}, {0, 1, 1, 2}, {0, 0, 1, 1}},
-         true},
-        {"A->C,D needs a second pass",
-         {{"A", "B"}, {"A", "C"}, {"A", "D"}},
-         {{{"A"}, {"C", "D"}}},
-         {{1, 1, 3, 3}, {1, 0, 1, 2}, {1, 0, 2, 1}},
-         true},
-        {"A->B,C,D never passes the right test",
-         {{"A", "B"}, {"A", "C"}, {"A", "D"}},
-         {{{"A"}, {"B", "C", "D"}}},
-         {{1, 1, 0, 0}, {1, 0, 1, 0}, {1, 0, 0, 1}},
-         false},
-        {"A->B, A->C, A->D",
-         {{"A", "B"}, {"A", "C"}, {"A", "D"}},
-         {{{"A"}, {"B"}}, {{"A"}, {"C"}}, {{"A"}, {"D"}}},
-         {{1, 1, 2, 2}, {1, 2, 1, 2}, {1, 2, 3, 1}},
-         true},
-        {"A->B,D blocks B,C->D", ab_ac_bcd, {{{"A"}, {"B", "D"}}, {{"B", "C"}, {"D"}}},
-         {{1, 1, 0, 0}, {1, 0, 1, 0}, {0, 1, 1, 1}}, false},
-        {"A->B, A->D, B,C->D", ab_ac_bcd, {{{"A"}, {"B"}}, {{"A"}, {"D"}}, {{"B", "C"}, {"D"}}},
-         {{1, 1, 0, 4}, {1, 2, 1, 3}, {0, 1, 1, 1}}, true},
-        {"never equates two unmarked cells", ab_ac_bcd,
-         {{{"A"}, {"D"}}, {{"B", "C"}, {"A"}}, {{"D"}, {"B"}}},
-         {{1, 1, 0, 0}, {1, 0, 1, 0}, {0, 1, 1, 1}}, false},
-        {"five schemes, nothing marked", five,
-         {{{"A"}, {"C"}}, {{"B"}, {"C"}}, {{"C"}, {"D"}}, {{"D", "E"}, {"C"}}, {{"C", "E"}, {"A"}}},
-         {{1, 0, 0, 1, 0}, {1, 1, 0, 0, 0}, {0, 1, 0, 0, 1}, {0, 0, 1, 1, 1}, {1, 0, 0, 0, 1}},
-         false},
-        {"duplicate name counts twice", {{"A", "A", "B"}, {"A", "C"}}, {{{"A"}, {"C"}}},
-         {{2, 1, 3}, {1, 0, 1}}, true},
-        {"A->B then B->C", {{"A"}, {"A", "B"}, {"A", "C"}}, {{{"A"}, {"B"}}, {{"B"}, {"C"}}},
-         {{1, 2, 4}, {1, 1, 4}, {1, 3, 1}}, true},
-        {"B->C then A->B", {{"A"}, {"A", "B"}, {"A", "C"}}, {{{"B"}, {"C"}}, {{"A"}, {"B"}}},
-         {{1, 2, 5}, {1, 1, 4}, {1, 3, 1}}, true},
-        {"empty name is the first column", {{"", "A"}, {"", "B"}}, {{{""}, {"B"}}},
-         {{1, 1, 2}, {1, 0, 1}}, true},
-        // A name that no scheme lists is unmarked everywhere: the dependency never acts.
-        {"unknown right name", {{"A", "B"}, {"B", "C"}}, {{{"B"}, {"Z"}}},
-         {{1, 1, 0}, {0, 1, 1}}, false},
-        {"unknown name beside a known one", {{"A", "B"}, {"B", "C"}}, {{{"B"}, {"C", "Z"}}},
-         {{1, 1, 0}, {0, 1, 1}}, false},
-        {"unknown empty left name", {{"A", "B"}, {"B", "C"}}, {{{""}, {"C"}}},
-         {{1, 1, 0}, {0, 1, 1}}, false},
-    };
-    for (const auto& c : cases) {
+std::string describe(const Schemes& schemes, const Dependencies& dependencies) {
+    std::ostringstream out;
+    for (const Scheme& s : schemes) {
+        for (const Name& n : s) out << '[' << n << ']';
+        out << '\n';
+    }
+    out << '\n';
+    for (const Dependency& d : dependencies) {
+        for (const Name& n : d.lhs) out << '[' << n << ']';
+        out << "->";
+        for (const Name& n : d.rhs) out << '[' << n << ']';
+        out << '\n';
+    }
+    return out.str();
+}
+
+// Checks the fast test against the pass-by-pass reference: same marked cells, same verdict.
+void expect_same_as_reference(const Schemes& schemes, const Dependencies& dependencies) {
+    const Universe universe = universe_of(schemes);
+    reference::TableauSetup slow = reference::build_tableau(schemes, universe);
+    reference::chase(slow.tableau, slow.column, dependencies);
+    Tableau fast = build_tableau(schemes, universe);
+    chase(fast, dependencies);
+    const bool lossless = reference::has_full_row(slow.tableau);
+    ASSERT_EQ(marked_cells(fast), marked_cells(slow.tableau)) << describe(schemes, dependencies);
+    ASSERT_EQ(has_full_row(fast), lossless) << describe(schemes, dependencies);
+    ASSERT_EQ(is_lossless(schemes, universe, dependencies), lossless)
+        << describe(schemes, dependencies);
+}
+
+TEST(Chase, MarksTheCellsOfTheWorkedExamples) {
+    for (const WorkedExample& c : worked_examples()) {
         const Universe universe = universe_of(c.schemes);
-        TableauSetup setup = build_tableau(c.schemes, universe);
-        chase(setup.tableau, setup.column, c.dependencies);
-        EXPECT_EQ(setup.tableau, c.expected) << c.name;
-        EXPECT_EQ(has_full_row(setup.tableau), c.lossless) << c.name;
+        Tableau tableau = build_tableau(c.schemes, universe);
+        chase(tableau, c.dependencies);
+        EXPECT_EQ(marked_cells(tableau), marked_cells(c.expected)) << c.name;
+        EXPECT_EQ(has_full_row(tableau), c.lossless) << c.name;
         EXPECT_EQ(is_lossless(c.schemes, universe, c.dependencies), c.lossless) << c.name;
+    }
+}
+
+TEST(Chase, RowsWithoutColumnsAreFull) {
+    Tableau tableau = build_tableau({{}}, {});
+    chase(tableau, {});
+    EXPECT_TRUE(has_full_row(tableau));
+    EXPECT_FALSE(has_full_row(build_tableau({}, {})));
+}
+
+TEST(Chase, MatchesTheReferenceOnRandomProblems) {
+    std::mt19937 rng(20261215);
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::vector<Name> pool = {"A", "B", "C", "D", "E", "F", "G", "", "Z", "a"};
+    for (int round = 0; round < 20000; ++round) {
+        const int names = 2 + below(7);  // the first `names` of the pool may appear in schemes
+        auto name_list = [&](int most, int from) {
+            AttributeList list(1 + below(most));
+            for (Name& n : list) n = pool[below(from)];
+            return list;
+        };
+        Schemes schemes(below(round % 4 == 0 ? 12 : 6));
+        for (Scheme& s : schemes) s = name_list(4, names);
+        Dependencies dependencies(below(9));
+        for (Dependency& d : dependencies) {
+            // Now and then a name outside the schemes' pool: one no scheme lists.
+            const int from = below(10) == 0 ? static_cast<int>(pool.size()) : names;
+            d = {name_list(3, from), name_list(3, from)};
+        }
+        expect_same_as_reference(schemes, dependencies);
+        if (HasFatalFailure()) return;
     }
 }
 
