@@ -1,6 +1,7 @@
 #include "problem.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace lossless {
 
@@ -55,16 +56,17 @@ bool next_line(std::istream& problem, std::string& line) {
 
 SchemeSection read_schemes(std::istream& problem) {
     SchemeSection section;
+    std::unordered_set<std::string_view> seen;  // views into the stored schemes
     std::string line;
     while (next_line(problem, line)) {
         section.schemes.push_back(split(line, ","));
-        const Scheme& scheme = section.schemes.back();
-        section.universe.insert(section.universe.end(), scheme.begin(), scheme.end());
+        // Growing `schemes` moves the scheme vectors but not the names they own.
+        for (const Name& name : section.schemes.back()) {
+            if (seen.insert(name).second) section.universe.push_back(name);
+        }
     }
     // Sorting once at the end gives the same list as merging after every line.
     std::sort(section.universe.begin(), section.universe.end());
-    section.universe.erase(std::unique(section.universe.begin(), section.universe.end()),
-                           section.universe.end());
     return section;
 }
 
