@@ -26,6 +26,14 @@ std::string& trim(std::string& text) {
 
 AttributeList split(std::string text, std::string_view delimiter) {
     AttributeList pieces;
+    if (!delimiter.empty()) {
+        std::size_t count = 1;
+        for (std::size_t at = text.find(delimiter); at != std::string::npos;
+             at = text.find(delimiter, at + delimiter.size())) {
+            ++count;
+        }
+        pieces.reserve(count);
+    }
     std::size_t start = 0;  // the "remaining text" is text[start..], kept in place to avoid copies
     for (;;) {
         const std::size_t found =

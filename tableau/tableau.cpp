@@ -1,6 +1,7 @@
 #include "tableau.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -16,8 +17,8 @@ std::uint64_t key_of(std::uint32_t row, std::uint32_t column) {
 }
 
 std::size_t slot_of(const MarkSet& set, std::uint64_t key) {
-    // Fibonacci hashing spreads consecutive rows and columns over the table.
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & (set.slots.size() - 1);
+    // Fibonacci hashing: the top bits of the product depend on every bit of the key.
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> set.shift);
 }
 
 bool contains(const MarkSet& set, std::uint64_t key) {
@@ -31,12 +32,17 @@ bool contains(const MarkSet& set, std::uint64_t key) {
 void grow(MarkSet& set) {
     std::vector<std::uint64_t> old(std::max<std::size_t>(64, set.slots.size() * 2), empty_slot);
     old.swap(set.slots);
+    set.shift = 64 - static_cast<unsigned>(std::countr_zero(set.slots.size()));
     for (std::uint64_t key : old) {
         if (key == empty_slot) continue;
         std::size_t s = slot_of(set, key);
         while (set.slots[s] != empty_slot) s = (s + 1) & (set.slots.size() - 1);
         set.slots[s] = key;
     }
+}
+
+void reserve(MarkSet& set, std::size_t keys) {
+    while (2 * keys > set.slots.size()) grow(set);
 }
 
 // False when the key was there already.
@@ -88,6 +94,7 @@ struct Chase {
     std::vector<std::uint32_t> closed_rows;
     std::vector<std::vector<std::uint32_t>> closed_column_rows;  // closed rows per column
     std::vector<std::pair<std::uint32_t, std::uint32_t>> events;
+    Columns needed;  // scratch for has_partner
     bool full_row = false;
 };
 
@@ -125,8 +132,9 @@ bool other_row_has(const Chase& chase, std::uint32_t row, const Columns& columns
 
 // For `row` marked on all of d's left side: whether another row joins it to pass the
 // right test, that is, holds the left side and every right-side column `row` lacks.
-bool has_partner(const Chase& chase, const ColumnDependency& d, std::uint32_t row) {
-    Columns needed = d.lhs;
+bool has_partner(Chase& chase, const ColumnDependency& d, std::uint32_t row) {
+    Columns& needed = chase.needed;
+    needed.assign(d.lhs.begin(), d.lhs.end());
     for (std::uint32_t c : d.rhs) {
         if (!is_marked(chase.tableau, row, c)) needed.push_back(c);
     }
@@ -134,7 +142,7 @@ bool has_partner(const Chase& chase, const ColumnDependency& d, std::uint32_t ro
 }
 
 // Whether any two rows pass both tests of `d`: one of them holds its first right column.
-bool some_pair_passes(const Chase& chase, const ColumnDependency& d) {
+bool some_pair_passes(Chase& chase, const ColumnDependency& d) {
     const auto& column_rows = chase.tableau.column_rows;
     const std::uint32_t rarest = *std::min_element(
         d.rhs.begin(), d.rhs.end(),
@@ -215,6 +223,9 @@ Tableau build_tableau(const Schemes& schemes, const Universe& universe) {
     }
     tableau.row_columns.resize(schemes.size());
     tableau.column_rows.resize(universe.size());
+    std::size_t names = 0;
+    for (const Scheme& scheme : schemes) names += scheme.size();
+    reserve(tableau.marks, 2 * names);
     for (std::size_t k = 0; k < schemes.size(); ++k) {
         const auto row = static_cast<std::uint32_t>(k);
         for (const Name& name : schemes[k]) {
@@ -230,7 +241,7 @@ Tableau build_tableau(const Schemes& schemes, const Universe& universe) {
 void chase(Tableau& tableau, const Dependencies& dependencies, bool stop_at_full_row) {
     if (stop_at_full_row && has_full_row(tableau)) return;
     const std::size_t rows = tableau.row_columns.size();
-    Chase chase{tableau, {}, {}, {}, {}, {}, {}, {}, {}, false};
+    Chase chase{tableau, {}, {}, {}, {}, {}, {}, {}, {}, {}, false};
     chase.lhs_dependencies.resize(tableau.columns);
     chase.rhs_dependencies.resize(tableau.columns);
     chase.closed_column_rows.resize(tableau.columns);

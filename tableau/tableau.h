@@ -14,8 +14,9 @@ namespace lossless {
 
 // Set of marked (row, column) cells, open addressing on one 64-bit key per cell.
 struct MarkSet {
-    std::vector<std::uint64_t> slots;
+    std::vector<std::uint64_t> slots;  // a power of two of them, or none
     std::size_t size = 0;
+    unsigned shift = 64;  // 64 - log2(slots.size())
 };
 
 // Only the marked cells are stored, so memory grows with the marks, not rows x columns.

@@ -1,7 +1,6 @@
 #include "reference.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace lossless::reference {
 
@@ -31,29 +30,20 @@ TableauSetup build_tableau(const Schemes& schemes, const Universe& universe) {
 
 namespace {
 
-using Columns = std::vector<std::optional<std::size_t>>;
-
-Columns columns_of(const AttributeList& names, const ColumnMap& column) {
-    Columns columns;
-    for (const Name& name : names) {
-        const auto found = column.find(name);
-        columns.push_back(found == column.end() ? std::nullopt
-                                                : std::optional<std::size_t>(found->second));
-    }
-    return columns;
+// Every cell access goes through the name-to-column map, as a hand-run chase looks
+// names up; a name the map lacks is unmarked.
+bool marked(const std::vector<std::int32_t>& row, const ColumnMap& column, const Name& name) {
+    const auto found = column.find(name);
+    return found != column.end() && row[found->second] != 0;
 }
 
-bool marked(const std::vector<std::int32_t>& row, const std::optional<std::size_t>& c) {
-    return c && row[*c] != 0;
+std::int32_t& cell(std::vector<std::int32_t>& row, const ColumnMap& column, const Name& name) {
+    return row[column.at(name)];
 }
 
 }  // namespace
 
 void chase(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies) {
-    std::vector<std::pair<Columns, Columns>> resolved;
-    for (const Dependency& d : dependencies) {
-        resolved.emplace_back(columns_of(d.lhs, column), columns_of(d.rhs, column));
-    }
     bool changed = true;
     while (changed) {
         changed = false;
@@ -61,27 +51,29 @@ void chase(Tableau& tableau, const ColumnMap& column, const Dependencies& depend
             for (std::size_t j = i + 1; j < tableau.size(); ++j) {
                 auto& row_i = tableau[i];
                 auto& row_j = tableau[j];
-                for (const auto& [lhs, rhs] : resolved) {
-                    const bool left = std::all_of(lhs.begin(), lhs.end(), [&](const auto& c) {
-                        return marked(row_i, c) && marked(row_j, c);
+                for (const auto& [lhs, rhs] : dependencies) {
+                    const bool left = std::all_of(lhs.begin(), lhs.end(), [&](const Name& x) {
+                        return marked(row_i, column, x) && marked(row_j, column, x);
                     });
                     if (!left) continue;
-                    const bool right = std::all_of(rhs.begin(), rhs.end(), [&](const auto& c) {
-                        return marked(row_i, c) || marked(row_j, c);
+                    const bool right = std::all_of(rhs.begin(), rhs.end(), [&](const Name& y) {
+                        return marked(row_i, column, y) || marked(row_j, column, y);
                     });
                     if (!right) continue;
-                    // Both tests passed, so every column below is known.
+                    // Both tests passed, so every name below has a column.
                     std::int32_t m = 0;
                     for (const auto* side : {&lhs, &rhs}) {
-                        for (const auto& c : *side) m = std::max({m, row_i[*c], row_j[*c]});
+                        for (const Name& n : *side) {
+                            m = std::max({m, cell(row_i, column, n), cell(row_j, column, n)});
+                        }
                     }
-                    for (const auto& c : rhs) {
-                        if (row_i[*c] == 0) {
-                            row_i[*c] = m + 1;
+                    for (const Name& y : rhs) {
+                        if (cell(row_i, column, y) == 0) {
+                            cell(row_i, column, y) = m + 1;
                             changed = true;
                         }
-                        if (row_j[*c] == 0) {
-                            row_j[*c] = m + 1;
+                        if (cell(row_j, column, y) == 0) {
+                            cell(row_j, column, y) = m + 1;
                             changed = true;
                         }
                     }

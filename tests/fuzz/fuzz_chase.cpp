@@ -1,0 +1,56 @@
+// libFuzzer target: any bytes as a problem, through the reader, the fast test and the
+// pass-by-pass reference; any difference between the two aborts.
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "reference.h"
+#include "report.h"
+#include "tableau.h"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace lossless;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(text);
+    const SchemeSection section = read_schemes(in);
+    const Dependencies dependencies = read_dependencies(in);
+
+    std::istringstream literal_in(text);
+    const SchemeSection literal = reference::read_schemes(literal_in);
+    require(literal.schemes == section.schemes && literal.universe == section.universe);
+    require(read_dependencies(literal_in) == dependencies);
+
+    std::ostringstream report;
+    write_schemes(report, section.schemes);
+    write_dependencies(report, dependencies);
+
+    // The reference costs rows^2 x dependencies per pass; keep it quick.
+    if (section.schemes.size() > 40 || dependencies.size() > 60) return 0;
+    reference::TableauSetup slow = reference::build_tableau(section.schemes, section.universe);
+    reference::chase(slow.tableau, slow.column, dependencies);
+    Tableau fast = build_tableau(section.schemes, section.universe);
+    chase(fast, dependencies);
+    for (std::size_t r = 0; r < slow.tableau.size(); ++r) {
+        std::size_t marked = 0;
+        for (std::size_t c = 0; c < slow.tableau[r].size(); ++c) {
+            const bool cell = slow.tableau[r][c] != 0;
+            marked += cell;
+            require(cell == is_marked(fast, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)));
+        }
+        require(marked == fast.row_columns[r].size());
+    }
+    const bool lossless = reference::has_full_row(slow.tableau);
+    require(has_full_row(fast) == lossless);
+    require(is_lossless(section.schemes, section.universe, dependencies) == lossless);
+    write_verdict(report, lossless);
+    return 0;
+}
