@@ -22,7 +22,8 @@ def spawn(command, timeout):
     """(seconds, exit code) of one run of the whole process, or None past the timeout."""
     start = time.perf_counter()
     with open(os.devnull, "wb") as null:
-        pid = os.posix_spawn(command[0], command, os.environ,
+        # A group of its own, so that a timeout also ends the child of a wrapper.
+        pid = os.posix_spawn(command[0], command, os.environ, setpgroup=0,
                              file_actions=[(os.POSIX_SPAWN_DUP2, null.fileno(), 1),
                                            (os.POSIX_SPAWN_DUP2, null.fileno(), 2)])
     while True:
@@ -30,7 +31,7 @@ def spawn(command, timeout):
         if done:
             return time.perf_counter() - start, os.waitstatus_to_exitcode(status)
         if time.perf_counter() - start > timeout:
-            os.kill(pid, 9)
+            os.killpg(pid, 9)
             os.waitpid(pid, 0)
             return None
         time.sleep(0.0002 if time.perf_counter() - start < 0.1 else 0.01)
