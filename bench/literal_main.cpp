@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "passes.h"
 #include "reference.h"
 #include "report.h"
 
@@ -22,6 +23,6 @@ int main(int argc, char* argv[]) {
     const lossless::Dependencies dependencies = lossless::read_dependencies(problem);
     lossless::write_dependencies(report, dependencies);
     lossless::write_verdict(
-        report, lossless::reference::is_lossless(section.schemes, section.universe, dependencies));
+        report, lossless::passes::is_lossless(section.schemes, section.universe, dependencies));
     return report.good() ? 0 : 1;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <optional>
 #include <stdexcept>
 
 namespace lossless {
@@ -275,10 +274,14 @@ void chase(Tableau& tableau, const Dependencies& dependencies, bool stop_at_full
     }
 }
 
-bool has_full_row(const Tableau& tableau) {
-    return std::any_of(tableau.row_columns.begin(), tableau.row_columns.end(),
-                       [&](const auto& row) { return row.size() == tableau.columns; });
+std::optional<std::size_t> first_full_row(const Tableau& tableau) {
+    for (std::size_t row = 0; row < tableau.row_columns.size(); ++row) {
+        if (tableau.row_columns[row].size() == tableau.columns) return row;
+    }
+    return std::nullopt;
 }
+
+bool has_full_row(const Tableau& tableau) { return first_full_row(tableau).has_value(); }
 
 bool is_lossless(const Schemes& schemes, const Universe& universe,
                  const Dependencies& dependencies) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +42,9 @@ void chase(Tableau& tableau, const Dependencies& dependencies, bool stop_at_full
 
 // True when some row is marked in every column.
 bool has_full_row(const Tableau& tableau);
+
+// The first row marked in every column, if any.
+std::optional<std::size_t> first_full_row(const Tableau& tableau);
 
 // True when the decomposition `schemes` is lossless under `dependencies`.
 bool is_lossless(const Schemes& schemes, const Universe& universe,

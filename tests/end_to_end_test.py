@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 BIN = os.environ["LOSSLESS_BIN"]
+EXPLAIN_BIN = os.environ["LOSSLESS_EXPLAIN_BIN"]
 EXAMPLES = os.environ.get("LOSSLESS_EXAMPLES", "")
 SANITIZED = os.environ.get("LOSSLESS_SANITIZED", "0").lower() in ("1", "on", "true", "yes")
 LOSSLESS = b"vesztes\xe9gmentes\n"
@@ -282,6 +283,30 @@ class Faults(Files):
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
         self.assert_failure(run(p, r, preexec_fn=limit_memory), "out of memory")
+
+
+class Explain(Files):
+    def explain(self, *args, **kwargs):
+        return subprocess.run([EXPLAIN_BIN, *args], capture_output=True, timeout=120, **kwargs)
+
+    def test_account_and_errors(self):
+        p = self.write("problem.txt", b"A,B\nB,C\n\nB->C\n")
+        result = self.explain(p, "ignored")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.decode("utf-8").endswith("The two verdicts agree.\n"))
+        result = self.explain()
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (2, b"", b"usage: lossless-explain PROBLEM\n"))
+        missing = self.path("missing.txt")
+        result = self.explain(missing)
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(result.stderr.decode(), "lossless-explain: cannot open problem file "
+                         f"'{missing}': No such file or directory\n")
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([EXPLAIN_BIN, p], stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"lossless-explain: cannot write standard output: "
+                                        b"No space left on device\n")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 #include <random>
 #include <sstream>
 
-#include "reference.h"
+#include "passes.h"
 #include "tableau.h"
 #include "worked_examples.h"
 
@@ -18,7 +18,7 @@ Cells marked_cells(const Tableau& tableau) {
     return cells;
 }
 
-Cells marked_cells(const reference::Tableau& tableau) {
+Cells marked_cells(const passes::Tableau& tableau) {
     Cells cells(tableau.size());
     for (std::size_t r = 0; r < tableau.size(); ++r) {
         for (std::size_t c = 0; c < tableau[r].size(); ++c) {
@@ -47,11 +47,11 @@ std::string describe(const Schemes& schemes, const Dependencies& dependencies) {
 // Checks the fast test against the pass-by-pass reference: same marked cells, same verdict.
 void expect_same_as_reference(const Schemes& schemes, const Dependencies& dependencies) {
     const Universe universe = universe_of(schemes);
-    reference::TableauSetup slow = reference::build_tableau(schemes, universe);
-    reference::chase(slow.tableau, slow.column, dependencies);
+    passes::TableauSetup slow = passes::build_tableau(schemes, universe);
+    passes::chase(slow.tableau, slow.column, dependencies);
     Tableau fast = build_tableau(schemes, universe);
     chase(fast, dependencies);
-    const bool lossless = reference::has_full_row(slow.tableau);
+    const bool lossless = passes::has_full_row(slow.tableau);
     ASSERT_EQ(marked_cells(fast), marked_cells(slow.tableau)) << describe(schemes, dependencies);
     ASSERT_EQ(has_full_row(fast), lossless) << describe(schemes, dependencies);
     ASSERT_EQ(is_lossless(schemes, universe, dependencies), lossless)

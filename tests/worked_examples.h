@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "problem.h"
-#include "reference.h"
+#include "passes.h"
 
 namespace lossless {
 
@@ -21,7 +21,7 @@ struct WorkedExample {
     const char* name;
     Schemes schemes;
     Dependencies dependencies;
-    reference::Tableau expected;  // after the chase, mark values included
+    passes::Tableau expected;  // after the chase, mark values included
     bool lossless;
 };
 

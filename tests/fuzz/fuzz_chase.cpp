@@ -1,10 +1,12 @@
-// libFuzzer target: any bytes as a problem, through the reader, the fast test and the
-// pass-by-pass reference; any difference between the two aborts.
+// libFuzzer target: any bytes as a problem, through the reader, the fast test, the
+// pass-by-pass test and the full chase; any disagreement aborts.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "full_chase.h"
+#include "passes.h"
 #include "reference.h"
 #include "report.h"
 #include "tableau.h"
@@ -35,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The reference costs rows^2 x dependencies per pass; keep it quick.
     if (section.schemes.size() > 40 || dependencies.size() > 60) return 0;
-    reference::TableauSetup slow = reference::build_tableau(section.schemes, section.universe);
-    reference::chase(slow.tableau, slow.column, dependencies);
+    passes::TableauSetup slow = passes::build_tableau(section.schemes, section.universe);
+    passes::chase(slow.tableau, slow.column, dependencies);
     Tableau fast = build_tableau(section.schemes, section.universe);
     chase(fast, dependencies);
     for (std::size_t r = 0; r < slow.tableau.size(); ++r) {
@@ -48,9 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         require(marked == fast.row_columns[r].size());
     }
-    const bool lossless = reference::has_full_row(slow.tableau);
+    const bool lossless = passes::has_full_row(slow.tableau);
     require(has_full_row(fast) == lossless);
     require(is_lossless(section.schemes, section.universe, dependencies) == lossless);
+    // The full chase finds lossless whatever the marking test does.
+    const auto chased = full_chase(section.schemes, section.universe, dependencies);
+    require(chased && (!lossless || first_distinguished_row(*chased)));
     write_verdict(report, lossless);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "reference.h"
 
 #include <algorithm>
+#include <string>
 
 namespace lossless::reference {
 
@@ -16,84 +17,6 @@ SchemeSection read_schemes(std::istream& problem) {
         section.universe = std::move(merged);
     }
     return section;
-}
-
-TableauSetup build_tableau(const Schemes& schemes, const Universe& universe) {
-    TableauSetup setup;
-    setup.tableau.assign(schemes.size(), std::vector<std::int32_t>(universe.size(), 0));
-    for (std::size_t c = 0; c < universe.size(); ++c) setup.column.emplace(universe[c], c);
-    for (std::size_t k = 0; k < schemes.size(); ++k) {
-        for (const Name& name : schemes[k]) ++setup.tableau[k][setup.column.at(name)];
-    }
-    return setup;
-}
-
-namespace {
-
-// Every cell access goes through the name-to-column map, as a hand-run chase looks
-// names up; a name the map lacks is unmarked.
-bool marked(const std::vector<std::int32_t>& row, const ColumnMap& column, const Name& name) {
-    const auto found = column.find(name);
-    return found != column.end() && row[found->second] != 0;
-}
-
-std::int32_t& cell(std::vector<std::int32_t>& row, const ColumnMap& column, const Name& name) {
-    return row[column.at(name)];
-}
-
-}  // namespace
-
-void chase(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies) {
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (std::size_t i = 0; i < tableau.size(); ++i) {
-            for (std::size_t j = i + 1; j < tableau.size(); ++j) {
-                auto& row_i = tableau[i];
-                auto& row_j = tableau[j];
-                for (const auto& [lhs, rhs] : dependencies) {
-                    const bool left = std::all_of(lhs.begin(), lhs.end(), [&](const Name& x) {
-                        return marked(row_i, column, x) && marked(row_j, column, x);
-                    });
-                    if (!left) continue;
-                    const bool right = std::all_of(rhs.begin(), rhs.end(), [&](const Name& y) {
-                        return marked(row_i, column, y) || marked(row_j, column, y);
-                    });
-                    if (!right) continue;
-                    // Both tests passed, so every name below has a column.
-                    std::int32_t m = 0;
-                    for (const auto* side : {&lhs, &rhs}) {
-                        for (const Name& n : *side) {
-                            m = std::max({m, cell(row_i, column, n), cell(row_j, column, n)});
-                        }
-                    }
-                    for (const Name& y : rhs) {
-                        if (cell(row_i, column, y) == 0) {
-                            cell(row_i, column, y) = m + 1;
-                            changed = true;
-                        }
-                        if (cell(row_j, column, y) == 0) {
-                            cell(row_j, column, y) = m + 1;
-                            changed = true;
-                        }
-                    }
-                }
-            }
-        }
-    }
-}
-
-bool has_full_row(const Tableau& tableau) {
-    return std::any_of(tableau.begin(), tableau.end(), [](const auto& row) {
-        return std::none_of(row.begin(), row.end(), [](std::int32_t cell) { return cell == 0; });
-    });
-}
-
-bool is_lossless(const Schemes& schemes, const Universe& universe,
-                 const Dependencies& dependencies) {
-    TableauSetup setup = build_tableau(schemes, universe);
-    chase(setup.tableau, setup.column, dependencies);
-    return has_full_row(setup.tableau);
 }
 
 }  // namespace lossless::reference

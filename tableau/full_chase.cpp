@@ -1,0 +1,190 @@
+#include "full_chase.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+
+namespace lossless {
+
+namespace {
+
+using Columns = std::vector<std::uint32_t>;
+
+struct ColumnDependency {
+    Columns lhs;
+    Columns rhs;
+};
+
+// Congruence closure: per column a union-find over the rows' own symbols and the
+// distinguished one (element `rows`), each class keeping a circular list of its
+// members. A row's signature for a dependency is the dependency and the classes of the
+// row's left-side cells; two rows with the same signature agree on the left side, so
+// their right sides merge. When two classes merge, only the members of the smaller one
+// change class, so only they are signed again: near-linear work in all.
+struct State {
+    std::size_t rows = 0;
+    std::vector<std::uint32_t> parent;  // per element, column-major
+    std::vector<std::uint32_t> size;    // per root: members, the distinguished one included
+    std::vector<std::uint32_t> label;   // per root: `rows` if distinguished, else its lowest row
+    std::vector<std::uint32_t> next;    // circular member lists
+    std::vector<ColumnDependency> dependencies;
+    std::vector<Columns> lhs_dependencies;  // per column
+    std::unordered_map<std::string, std::uint32_t> signatures;
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> merges;  // column, row, row
+};
+
+std::size_t element(const State& s, std::uint32_t column, std::uint32_t local) {
+    return std::size_t{column} * (s.rows + 1) + local;
+}
+
+std::uint32_t find(State& s, std::uint32_t column, std::uint32_t local) {
+    const std::size_t base = element(s, column, 0);
+    while (s.parent[base + local] != local) {
+        s.parent[base + local] = s.parent[base + s.parent[base + local]];
+        local = s.parent[base + local];
+    }
+    return local;
+}
+
+void sign(State& s, std::uint32_t dependency, std::uint32_t row) {
+    const ColumnDependency& d = s.dependencies[dependency];
+    std::string key(reinterpret_cast<const char*>(&dependency), sizeof dependency);
+    for (std::uint32_t c : d.lhs) {
+        const std::uint32_t root = find(s, c, row);
+        // A class of one row's own symbol alone: no other row agrees with it here.
+        if (s.size[element(s, c, root)] == 1) return;
+        key.append(reinterpret_cast<const char*>(&root), sizeof root);
+    }
+    const auto [found, inserted] = s.signatures.emplace(std::move(key), row);
+    if (inserted || found->second == row) return;
+    for (std::uint32_t y : d.rhs) s.merges.emplace_back(y, found->second, row);
+}
+
+void merge(State& s, std::uint32_t column, std::uint32_t a, std::uint32_t b) {
+    a = find(s, column, a);
+    b = find(s, column, b);
+    if (a == b) return;
+    const std::size_t base = element(s, column, 0);
+    if (s.size[base + a] < s.size[base + b]) std::swap(a, b);  // b is the smaller class
+    std::vector<std::uint32_t> moved;
+    std::uint32_t member = b;
+    do {
+        if (member != s.rows) moved.push_back(member);
+        member = s.next[base + member];
+    } while (member != b);
+    if (s.size[base + a] == 1 && a != s.rows) moved.push_back(a);  // no longer alone
+    s.parent[base + b] = a;
+    s.size[base + a] += s.size[base + b];
+    const auto distinguished = static_cast<std::uint32_t>(s.rows);
+    s.label[base + a] = (s.label[base + a] == distinguished || s.label[base + b] == distinguished)
+                            ? distinguished
+                            : std::min(s.label[base + a], s.label[base + b]);
+    std::swap(s.next[base + a], s.next[base + b]);  // splices the two circles into one
+    for (std::uint32_t row : moved) {
+        for (std::uint32_t dependency : s.lhs_dependencies[column]) sign(s, dependency, row);
+    }
+}
+
+}  // namespace
+
+std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& universe,
+                                    const Dependencies& dependencies) {
+    const std::size_t rows = schemes.size();
+    const std::size_t columns = universe.size();
+    if (columns != 0 && rows + 1 > full_chase_cell_limit / columns) return std::nullopt;
+    std::unordered_map<std::string_view, std::uint32_t> column;
+    for (std::size_t c = 0; c < columns; ++c) column.emplace(universe[c], static_cast<std::uint32_t>(c));
+
+    State s;
+    s.rows = rows;
+    const std::size_t elements = columns * (rows + 1);
+    s.parent.resize(elements);
+    s.size.assign(elements, 1);
+    s.label.resize(elements);
+    s.next.resize(elements);
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        for (std::uint32_t r = 0; r <= rows; ++r) {
+            s.parent[element(s, c, r)] = s.label[element(s, c, r)] = s.next[element(s, c, r)] = r;
+        }
+    }
+    const auto distinguished = static_cast<std::uint32_t>(rows);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (const Name& name : schemes[r]) {
+            const std::uint32_t c = column.at(name);
+            const std::size_t base = element(s, c, 0);
+            if (s.parent[base + r] == distinguished) continue;  // listed twice
+            s.parent[base + r] = distinguished;
+            ++s.size[base + distinguished];
+            std::swap(s.next[base + r], s.next[base + distinguished]);
+        }
+    }
+
+    s.lhs_dependencies.resize(columns);
+    for (const Dependency& d : dependencies) {
+        ColumnDependency resolved;
+        bool known = true;
+        for (const auto* side : {&d.lhs, &d.rhs}) {
+            for (const Name& name : *side) {
+                const auto found = column.find(name);
+                if (found == column.end()) {
+                    known = false;
+                } else {
+                    (side == &d.lhs ? resolved.lhs : resolved.rhs).push_back(found->second);
+                }
+            }
+        }
+        if (!known) continue;
+        std::sort(resolved.lhs.begin(), resolved.lhs.end());
+        resolved.lhs.erase(std::unique(resolved.lhs.begin(), resolved.lhs.end()), resolved.lhs.end());
+        const auto index = static_cast<std::uint32_t>(s.dependencies.size());
+        for (std::uint32_t c : resolved.lhs) s.lhs_dependencies[c].push_back(index);
+        s.dependencies.push_back(std::move(resolved));
+    }
+
+    // At the start only distinguished symbols are shared, so only rows holding the first
+    // left-side column's distinguished symbol can agree with another row.
+    for (std::uint32_t d = 0; d < s.dependencies.size(); ++d) {
+        const Columns& lhs = s.dependencies[d].lhs;
+        if (lhs.empty()) {
+            for (std::uint32_t r = 0; r < rows; ++r) sign(s, d, r);
+            continue;
+        }
+        const std::size_t base = element(s, lhs[0], 0);
+        for (std::uint32_t r = s.next[base + distinguished]; r != distinguished; r = s.next[base + r]) sign(s, d, r);
+    }
+    while (!s.merges.empty()) {
+        const auto [c, a, b] = s.merges.back();
+        s.merges.pop_back();
+        merge(s, c, a, b);
+    }
+
+    FullChase chase;
+    chase.rows = rows;
+    chase.columns = columns;
+    chase.symbol.resize(elements);
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        for (std::uint32_t r = 0; r <= rows; ++r) {
+            chase.symbol[element(s, c, r)] = s.label[element(s, c, find(s, c, r))];
+        }
+    }
+    return chase;
+}
+
+std::optional<std::size_t> symbol_row(const FullChase& chase, std::size_t row, std::size_t column) {
+    const std::uint32_t symbol = chase.symbol[column * (chase.rows + 1) + row];
+    if (symbol == chase.rows) return std::nullopt;
+    return symbol;
+}
+
+std::optional<std::size_t> first_distinguished_row(const FullChase& chase) {
+    for (std::size_t r = 0; r < chase.rows; ++r) {
+        bool all = true;
+        for (std::size_t c = 0; c < chase.columns && all; ++c) all = !symbol_row(chase, r, c);
+        if (all) return r;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lossless

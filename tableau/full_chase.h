@@ -1,0 +1,36 @@
+// The full chase of textbooks: cells hold symbols, and two rows that agree on the left
+// side of a dependency are made to agree on its right side.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "problem.h"
+
+namespace lossless {
+
+// The symbol of every cell after the chase: `rows` for the column's distinguished
+// symbol, else the row whose own symbol the cell holds. Column-major.
+struct FullChase {
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+    std::vector<std::uint32_t> symbol;
+};
+
+// Beyond this many cells the full chase is not run.
+inline constexpr std::size_t full_chase_cell_limit = std::size_t{1} << 22;
+
+// Chases until no dependency changes a symbol; distinguished symbols win, and of two
+// row symbols the lower row's stays. Dependencies naming an attribute no scheme lists
+// are skipped. Nothing when the tableau has more than `full_chase_cell_limit` cells.
+std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& universe,
+                                    const Dependencies& dependencies);
+
+// The row whose own symbol the cell holds, or nothing for the distinguished symbol.
+std::optional<std::size_t> symbol_row(const FullChase& chase, std::size_t row, std::size_t column);
+
+// The first row that holds only distinguished symbols: the decomposition is lossless.
+std::optional<std::size_t> first_distinguished_row(const FullChase& chase);
+
+}  // namespace lossless

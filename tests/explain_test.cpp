@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "explain.h"
+#include "full_chase.h"
+#include "tableau.h"
+#include "worked_examples.h"
+
+namespace lossless {
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string account_of(const std::string& problem) {
+    std::istringstream in(problem);
+    const SchemeSection section = read_schemes(in);
+    const Dependencies dependencies = read_dependencies(in);
+    std::ostringstream out;
+    write_account(out, section, dependencies);
+    return out.str();
+}
+
+// Each tests/explain/NAME.txt problem has its account in NAME.expected.
+TEST(Explain, AccountsMatchTheirGoldenFiles) {
+    for (const char* name : {"agree", "differ", "unknown-and-escapes", "large"}) {
+        const std::string base = std::string(LOSSLESS_TEST_DATA) + "/explain/" + name;
+        const std::string expected = read_file(base + ".expected");
+        ASSERT_FALSE(expected.empty()) << base;
+        EXPECT_EQ(account_of(read_file(base + ".txt")), expected) << name;
+    }
+}
+
+TEST(Explain, DisplayNameEscapesWhatIsNotPrintableUtf8) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"Name", "Name"},
+        {"", "\"\""},
+        {"x y", "x y"},
+        {"T\xc3\xa1n\xc3\xa1r", "T\xc3\xa1n\xc3\xa1r"},  // valid UTF-8 stays
+        {"\xe2\x82\xac", "\xe2\x82\xac"},
+        {"N\xe9v", "N\\xe9v"},                          // a lone Latin-1 byte
+        {"a\\b", "a\\x5cb"},
+        {"\t\r\x7f", "\\x09\\x0d\\x7f"},
+        {"\xc2\x85", "\\xc2\\x85"},                      // a C1 control
+        {"\xc0\xaf", "\\xc0\\xaf"},                      // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},             // a surrogate
+        {"\xe2\x82", "\\xe2\\x82"},                      // cut short
+    };
+    for (const auto& c : cases) EXPECT_EQ(display_name(c.name), c.shown) << c.shown;
+}
+
+TEST(FullChase, FindsLosslessWhereTheMarkingTestStops) {
+    // Where the full chase equates unmarked cells, or acts with a right side unmarked in
+    // both rows, it finds these lossless; it agrees on all the other worked examples.
+    const std::set<std::string> differ = {"A->B,C,D never passes the right test",
+                                          "A->B,D blocks B,C->D", "never equates two unmarked cells",
+                                          "five schemes, nothing marked"};
+    for (const WorkedExample& c : worked_examples()) {
+        const auto chased = full_chase(c.schemes, universe_of(c.schemes), c.dependencies);
+        ASSERT_TRUE(chased);
+        EXPECT_EQ(first_distinguished_row(*chased).has_value(), c.lossless || differ.count(c.name) == 1)
+            << c.name;
+    }
+}
+
+TEST(FullChase, MergesSymbolsTheTextbookWay) {
+    // A->D equates the own symbols of rows 1 and 2 in column D (the lower row's stays),
+    // D->B then lets those rows agree, and a spreads from there.
+    const Schemes schemes = {{"A", "B"}, {"A", "C"}, {"B", "C", "D"}};
+    const auto chased = full_chase(schemes, universe_of(schemes), {{{"A"}, {"D"}}, {{"D"}, {"B"}}});
+    ASSERT_TRUE(chased);
+    const std::optional<std::size_t> a;
+    const std::vector<std::vector<std::optional<std::size_t>>> expected = {
+        {a, a, 0, 0}, {a, a, a, 0}, {2, a, a, a}};
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(symbol_row(*chased, r, c), expected[r][c]) << r << "," << c;
+    }
+}
+
+// X+ under the dependencies whose names all stand in the universe.
+std::set<Name> closure(std::set<Name> names, const Universe& universe, const Dependencies& dependencies) {
+    const auto known = [&](const AttributeList& side) {
+        return std::all_of(side.begin(), side.end(), [&](const Name& n) {
+            return std::binary_search(universe.begin(), universe.end(), n);
+        });
+    };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Dependency& d : dependencies) {
+            if (!known(d.lhs) || !known(d.rhs)) continue;
+            if (!std::all_of(d.lhs.begin(), d.lhs.end(), [&](const Name& n) { return names.count(n); })) continue;
+            for (const Name& n : d.rhs) grew |= names.insert(n).second;
+        }
+    }
+    return names;
+}
+
+// The full chase by hand: rename symbols in a matrix until no dependency changes one.
+std::vector<std::vector<std::size_t>> chase_by_hand(const Schemes& schemes, const Universe& universe,
+                                                    const Dependencies& dependencies) {
+    const std::size_t rows = schemes.size();
+    std::vector<std::vector<std::size_t>> cell(rows, std::vector<std::size_t>(universe.size()));
+    const auto column = [&](const Name& n) {
+        return static_cast<std::size_t>(std::lower_bound(universe.begin(), universe.end(), n) - universe.begin());
+    };
+    const auto known = [&](const AttributeList& side) {
+        return std::all_of(side.begin(), side.end(), [&](const Name& n) {
+            return std::binary_search(universe.begin(), universe.end(), n);
+        });
+    };
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < universe.size(); ++c) cell[r][c] = r;
+        for (const Name& n : schemes[r]) cell[r][column(n)] = rows;
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const Dependency& d : dependencies) {
+            if (!known(d.lhs) || !known(d.rhs)) continue;
+            for (std::size_t i = 0; i < rows; ++i) {
+                for (std::size_t j = i + 1; j < rows; ++j) {
+                    if (!std::all_of(d.lhs.begin(), d.lhs.end(), [&](const Name& x) {
+                            return cell[i][column(x)] == cell[j][column(x)];
+                        })) {
+                        continue;
+                    }
+                    for (const Name& y : d.rhs) {
+                        const std::size_t c = column(y);
+                        const std::size_t a = cell[i][c], b = cell[j][c];
+                        if (a == b) continue;
+                        const std::size_t kept = (a == rows || b == rows) ? rows : std::min(a, b);
+                        for (auto& row : cell) {
+                            if (row[c] == a || row[c] == b) row[c] = kept;
+                        }
+                        changed = true;
+                    }
+                }
+            }
+        }
+    }
+    return cell;
+}
+
+TEST(FullChase, MatchesAChaseByHandTheMarkingTestAndTheTwoSchemeCriterion) {
+    std::mt19937 rng(4);
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::vector<Name> pool = {"A", "B", "C", "D", "E", "", "Z"};
+    int differ = 0;
+    for (int round = 0; round < 20000; ++round) {
+        // Mostly four names; now and then the empty name and one no scheme lists.
+        const int names = round % 4 == 0 ? 7 : 4;
+        auto name_list = [&](int most, int from) {
+            AttributeList list(1 + below(most));
+            for (Name& n : list) n = pool[below(from)];
+            return list;
+        };
+        Schemes schemes(round % 2 == 0 ? 2 : below(6));
+        for (Scheme& s : schemes) s = name_list(3, std::min(names, 6));
+        Dependencies dependencies(below(6));
+        for (Dependency& d : dependencies) d = {name_list(2, names), name_list(2, names)};
+        const Universe universe = universe_of(schemes);
+        const auto chased = full_chase(schemes, universe, dependencies);
+        ASSERT_TRUE(chased);
+        const bool full = first_distinguished_row(*chased).has_value();
+        const auto by_hand = chase_by_hand(schemes, universe, dependencies);
+        for (std::size_t r = 0; r < schemes.size(); ++r) {
+            for (std::size_t c = 0; c < universe.size(); ++c) {
+                ASSERT_EQ(symbol_row(*chased, r, c).value_or(schemes.size()), by_hand[r][c])
+                    << "round " << round << ", cell " << r << "," << c;
+            }
+        }
+        const bool marking = is_lossless(schemes, universe, dependencies);
+        ASSERT_TRUE(!marking || full) << "round " << round;
+        differ += marking != full;
+        if (schemes.size() == 2) {
+            const std::set<Name> r1(schemes[0].begin(), schemes[0].end());
+            const std::set<Name> r2(schemes[1].begin(), schemes[1].end());
+            std::set<Name> common;
+            std::set_intersection(r1.begin(), r1.end(), r2.begin(), r2.end(), std::inserter(common, common.end()));
+            const std::set<Name> reach = closure(common, universe, dependencies);
+            const bool classic = std::includes(reach.begin(), reach.end(), r1.begin(), r1.end()) ||
+                                 std::includes(reach.begin(), reach.end(), r2.begin(), r2.end());
+            ASSERT_EQ(full, classic) << "round " << round;
+        }
+    }
+    EXPECT_GT(differ, 0) << "the random problems should include some where the two tests differ";
+}
+
+TEST(FullChase, ChasesALongChainWithDependenciesReversed) {
+    // A chain of 2000 schemes, dependencies in reverse: row k ends up distinguished from
+    // column k on, some two million merges.
+    Schemes schemes;
+    Dependencies dependencies;
+    for (int k = 0; k < 2000; ++k) schemes.push_back({"a" + std::to_string(k), "a" + std::to_string(k + 1)});
+    for (int k = 1999; k >= 1; --k) dependencies.push_back({{"a" + std::to_string(k)}, {"a" + std::to_string(k + 1)}});
+    Universe universe = universe_of(schemes);
+    const auto chased = full_chase(schemes, universe, dependencies);
+    ASSERT_TRUE(chased);
+    EXPECT_EQ(first_distinguished_row(*chased), std::optional<std::size_t>(0));
+}
+
+}  // namespace
+}  // namespace lossless
