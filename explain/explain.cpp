@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "design.h"
 #include "full_chase.h"
 #include "passes.h"
 #include "tableau.h"
@@ -133,7 +134,7 @@ void write_unknown_note(std::ostream& out, const SchemeSection& section, const D
     }
     if (unknown.size() > shown) names += " and " + std::to_string(unknown.size() - shown) + " more";
     out << "\nNote: no scheme lists " << names
-        << "; both tests ignore every dependency that names "
+        << "; both chases and the preservation test leave out every dependency that names "
         << (unknown.size() == 1 ? "it" : "one of them") << ".\n";
 }
 
@@ -168,6 +169,44 @@ void write_full_chase_result(std::ostream& out, const std::optional<FullChase>& 
     out << "Verdict of the full chase: " << verdict(row.has_value()) << "\n";
 }
 
+// Lists longer than this are given as counts in the summary of a large problem.
+constexpr std::size_t longest_list = 20;
+
+void write_design(std::ostream& out, const SchemeSection& section, const Dependencies& dependencies,
+                  bool summary) {
+    out << "\nDependency preservation (can each dependency be checked inside the schemes, without a "
+           "join?):\n";
+    const Preservation preservation = check_preservation(section.schemes, section.universe, dependencies);
+    if (!preservation.checked) {
+        out << "  not checked: the test would take more than " << preservation_work_budget
+            << " steps on this problem.\n";
+    } else if (preservation.tested == 0) {
+        out << "  no dependency to check.\n";
+    } else {
+        if (!summary || preservation.lost.size() <= longest_list) {
+            for (std::size_t k : preservation.lost) out << "  not preserved: " << echo(dependencies[k]) << '\n';
+        }
+        if (preservation.lost.empty()) {
+            out << "  all dependencies preserved.\n";
+        } else {
+            out << "  " << preservation.lost.size() << " of " << preservation.tested << " "
+                << (preservation.tested == 1 ? "dependency" : "dependencies") << " not preserved.\n";
+        }
+    }
+
+    out << "\nRedundant schemes (every name also stands in another scheme):\n";
+    const std::vector<Redundancy> redundant = redundant_schemes(section.schemes, section.universe);
+    if (redundant.empty()) out << "  none.\n";
+    if (!summary || redundant.size() <= longest_list) {
+        for (const Redundancy& r : redundant) {
+            out << "  row " << r.row + 1 << " (" << join(section.schemes[r.row]) << ") lies within row "
+                << r.within + 1 << " (" << join(section.schemes[r.within]) << ")\n";
+        }
+    } else {
+        out << "  " << redundant.size() << " redundant schemes.\n";
+    }
+}
+
 void write_summary(std::ostream& out, const SchemeSection& section, const Dependencies& dependencies) {
     out << "The tableau has " << plural(section.schemes.size(), "row", "rows") << " and "
         << plural(section.universe.size(), "column", "columns") << ", too large to show\n(tables and steps "
@@ -182,6 +221,7 @@ void write_summary(std::ostream& out, const SchemeSection& section, const Depend
     write_full_chase_result(out, chased, true);
     write_comparison(out, full.has_value(),
                      chased ? std::optional<bool>(first_distinguished_row(*chased).has_value()) : std::nullopt);
+    write_design(out, section, dependencies, true);
 }
 
 void write_details(std::ostream& out, const SchemeSection& section, const Dependencies& dependencies) {
@@ -232,6 +272,7 @@ void write_details(std::ostream& out, const SchemeSection& section, const Depend
     out << '\n';
     write_full_chase_result(out, chased, false);
     write_comparison(out, full.has_value(), first_distinguished_row(*chased).has_value());
+    write_design(out, section, dependencies, false);
 }
 
 }  // namespace

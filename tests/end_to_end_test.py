@@ -290,10 +290,12 @@ class Explain(Files):
         return subprocess.run([EXPLAIN_BIN, *args], capture_output=True, timeout=120, **kwargs)
 
     def test_account_and_errors(self):
-        p = self.write("problem.txt", b"A,B\nB,C\n\nB->C\n")
+        golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "explain")
+        p = os.path.join(golden, "agree.txt")
         result = self.explain(p, "ignored")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertTrue(result.stdout.decode("utf-8").endswith("The two verdicts agree.\n"))
+        self.assertEqual(result.stdout, self.read(os.path.join(golden, "agree.expected")))
+        result.stdout.decode("utf-8")  # valid UTF-8 throughout
         result = self.explain()
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (2, b"", b"usage: lossless-explain PROBLEM\n"))

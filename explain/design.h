@@ -1,0 +1,36 @@
+// The other properties a decomposition is judged by: whether each dependency can be
+// checked inside one scheme after another (preservation), and schemes that add nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "problem.h"
+
+namespace lossless {
+
+struct Preservation {
+    bool checked = false;            // false when the work budget ran out first
+    std::size_t tested = 0;          // dependencies whose names all stand in some scheme
+    std::vector<std::size_t> lost;   // indices of the dependencies not preserved
+};
+
+// About a second of closure work; beyond it the test is not finished.
+inline constexpr std::uint64_t preservation_work_budget = 100'000'000;
+
+// For each dependency X->Y: Z = X, then Z := Z + ((Z & Ri)+ & Ri) for every scheme Ri
+// until Z stops growing; preserved when Y lies in Z. + is the closure under all the
+// dependencies; those naming an attribute no scheme lists are left out altogether.
+Preservation check_preservation(const Schemes& schemes, const Universe& universe,
+                                const Dependencies& dependencies,
+                                std::uint64_t work_budget = preservation_work_budget);
+
+struct Redundancy {
+    std::size_t row;     // the scheme that adds nothing
+    std::size_t within;  // a scheme holding all its names (the first of equal ones is kept)
+};
+
+// Schemes whose names all stand in another scheme, in row order.
+std::vector<Redundancy> redundant_schemes(const Schemes& schemes, const Universe& universe);
+
+}  // namespace lossless
