@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Times lossless and the literal pass-by-pass build on generated problems.
+"""Times lossless and the literal pass-by-pass build on generated problems, and
+lossless-explain on a few.
 
-bench/run.py [BUILD_DIR] [--sizes 100,300,...] [--literal-limit SECONDS]
+bench/run.py [BUILD_DIR] [--sizes 100,300,...] [--literal-limit SECONDS] [--explain-sizes 2000]
 
 Prints, per shape and size, the wall time and peak resident memory of the whole process
 for both, and checks that both reports are byte-identical where the literal one finishes.
@@ -85,9 +86,12 @@ def main():
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--sizes", default="100,300,1000,3000,20000,100000")
     parser.add_argument("--literal-limit", type=float, default=60)
+    parser.add_argument("--explain-sizes", default="2000",
+                        help="sizes at which lossless-explain is timed too")
     args = parser.parse_args()
     tool = os.path.join(args.build, "lossless")
     literal = os.path.join(args.build, "bench", "lossless-literal")
+    explain = os.path.join(args.build, "lossless-explain")
     sizes = [int(s) for s in args.sizes.split(",")]
 
     print("| shape | n | problem | lossless time | lossless peak | literal time | literal peak | speed-up | verdict |")
@@ -126,6 +130,19 @@ def main():
                     row += [f"{slow[0]:.3f} s", mib(slow[1]), f"{slow[0] / fast[0]:.0f}x",
                             verdict]
                 print("| " + " | ".join(row) + " |", flush=True)
+
+        print()
+        print("| shape | n | lossless-explain time | lossless-explain peak |")
+        print("|---|---:|---:|---:|")
+        for shape in SHAPES:
+            for n in [int(s) for s in args.explain_sizes.split(",") if s]:
+                path = os.path.join(scratch, f"explain-{shape}-{n}.txt")
+                with open(path, "w") as f:
+                    f.write(problem(shape, n))
+                run = measure_once([explain, path], 600, scratch)
+                if run is None or run[2] != 0:
+                    sys.exit(f"lossless-explain failed on {shape} {n}")
+                print(f"| {shape} | {n} | {run[0]:.2f} s | {mib(run[1])} |", flush=True)
 
 
 if __name__ == "__main__":
