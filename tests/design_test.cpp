@@ -69,19 +69,12 @@ Mask closure(Mask start, const std::vector<std::pair<Mask, Mask>>& fds) {
 }
 
 TEST(Design, PreservationMatchesTheProjectedClosureOnRandomProblems) {
-    std::mt19937 rng(5);
-    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const std::vector<Name> pool = {"A", "B", "C", "D", "E", "F", "Z"};
+    RandomNames random{std::mt19937(5), {"A", "B", "C", "D", "E", "F", "Z"}};
     for (int round = 0; round < 20000; ++round) {
-        auto name_list = [&](int most, int from) {
-            AttributeList list(1 + below(most));
-            for (Name& n : list) n = pool[below(from)];
-            return list;
-        };
-        Schemes schemes(1 + below(4));
-        for (Scheme& s : schemes) s = name_list(4, 6);
-        Dependencies dependencies(below(7));
-        for (Dependency& d : dependencies) d = {name_list(2, round % 5 == 0 ? 7 : 6), name_list(2, 6)};
+        Schemes schemes(1 + random.below(4));
+        for (Scheme& s : schemes) s = random.list(4, 6);
+        Dependencies dependencies(random.below(7));
+        for (Dependency& d : dependencies) d = {random.list(2, round % 5 == 0 ? 7 : 6), random.list(2, 6)};
         const Universe universe = universe_of(schemes);
         auto mask_of = [&](const AttributeList& names, bool& known) {
             Mask mask = 0;

@@ -152,22 +152,15 @@ std::vector<std::vector<std::size_t>> chase_by_hand(const Schemes& schemes, cons
 }
 
 TEST(FullChase, MatchesAChaseByHandTheMarkingTestAndTheTwoSchemeCriterion) {
-    std::mt19937 rng(4);
-    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const std::vector<Name> pool = {"A", "B", "C", "D", "E", "", "Z"};
+    RandomNames random{std::mt19937(4), {"A", "B", "C", "D", "E", "", "Z"}};
     int differ = 0;
     for (int round = 0; round < 20000; ++round) {
         // Mostly four names; now and then the empty name and one no scheme lists.
         const int names = round % 4 == 0 ? 7 : 4;
-        auto name_list = [&](int most, int from) {
-            AttributeList list(1 + below(most));
-            for (Name& n : list) n = pool[below(from)];
-            return list;
-        };
-        Schemes schemes(round % 2 == 0 ? 2 : below(6));
-        for (Scheme& s : schemes) s = name_list(3, std::min(names, 6));
-        Dependencies dependencies(below(6));
-        for (Dependency& d : dependencies) d = {name_list(2, names), name_list(2, names)};
+        Schemes schemes(round % 2 == 0 ? 2 : random.below(6));
+        for (Scheme& s : schemes) s = random.list(3, std::min(names, 6));
+        Dependencies dependencies(random.below(6));
+        for (Dependency& d : dependencies) d = {random.list(2, names), random.list(2, names)};
         const Universe universe = universe_of(schemes);
         const auto chased = full_chase(schemes, universe, dependencies);
         ASSERT_TRUE(chased);

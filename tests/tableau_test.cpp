@@ -77,23 +77,16 @@ TEST(Chase, RowsWithoutColumnsAreFull) {
 }
 
 TEST(Chase, MatchesTheReferenceOnRandomProblems) {
-    std::mt19937 rng(20261215);
-    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const std::vector<Name> pool = {"A", "B", "C", "D", "E", "F", "G", "", "Z", "a"};
+    RandomNames random{std::mt19937(20261215), {"A", "B", "C", "D", "E", "F", "G", "", "Z", "a"}};
     for (int round = 0; round < 20000; ++round) {
-        const int names = 2 + below(7);  // the first `names` of the pool may appear in schemes
-        auto name_list = [&](int most, int from) {
-            AttributeList list(1 + below(most));
-            for (Name& n : list) n = pool[below(from)];
-            return list;
-        };
-        Schemes schemes(below(round % 4 == 0 ? 12 : 6));
-        for (Scheme& s : schemes) s = name_list(4, names);
-        Dependencies dependencies(below(9));
+        const int names = 2 + random.below(7);  // the first `names` of the pool may appear in schemes
+        Schemes schemes(random.below(round % 4 == 0 ? 12 : 6));
+        for (Scheme& s : schemes) s = random.list(4, names);
+        Dependencies dependencies(random.below(9));
         for (Dependency& d : dependencies) {
             // Now and then a name outside the schemes' pool: one no scheme lists.
-            const int from = below(10) == 0 ? static_cast<int>(pool.size()) : names;
-            d = {name_list(3, from), name_list(3, from)};
+            const int from = random.below(10) == 0 ? static_cast<int>(random.pool.size()) : names;
+            d = {random.list(3, from), random.list(3, from)};
         }
         expect_same_as_reference(schemes, dependencies);
         if (HasFatalFailure()) return;

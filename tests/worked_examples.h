@@ -2,12 +2,28 @@
 #pragma once
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "problem.h"
 #include "passes.h"
 
 namespace lossless {
+
+// Names for random small problems in property tests.
+struct RandomNames {
+    std::mt19937 rng;
+    std::vector<Name> pool;
+
+    int below(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+
+    // 1 to `most` names drawn from the first `from` of the pool, repeats allowed.
+    AttributeList list(int most, int from) {
+        AttributeList names(1 + below(most));
+        for (Name& n : names) n = pool[below(from)];
+        return names;
+    }
+};
 
 inline Universe universe_of(const Schemes& schemes) {
     Universe universe;
