@@ -83,6 +83,10 @@ template <typename Cell>
 void write_table(std::ostream& out, const SchemeSection& section, Cell cell) {
     const std::size_t rows = section.schemes.size();
     const std::size_t columns = section.universe.size();
+    if (rows == 0) {
+        out << "  (no rows)\n";
+        return;
+    }
     std::vector<std::vector<std::string>> text(rows + 1, std::vector<std::string>(columns + 1));
     for (std::size_t c = 0; c < columns; ++c) text[0][c + 1] = display_name(section.universe[c]);
     for (std::size_t r = 0; r < rows; ++r) {
@@ -226,6 +230,7 @@ void write_summary(std::ostream& out, const SchemeSection& section, const Depend
 
 void write_details(std::ostream& out, const SchemeSection& section, const Dependencies& dependencies) {
     out << "Rows (schemes):\n";
+    if (section.schemes.empty()) out << "  (none)\n";
     for (std::size_t r = 0; r < section.schemes.size(); ++r) {
         out << "  " << r + 1 << ": " << join(section.schemes[r]) << '\n';
     }
