@@ -140,12 +140,16 @@ bool has_partner(Chase& chase, const ColumnDependency& d, std::uint32_t row) {
     return other_row_has(chase, row, needed);
 }
 
-// Whether any two rows pass both tests of `d`: one of them holds its first right column.
+// Whether any two rows pass both tests of `d`. Both rows of such a pair hold every
+// left-side column and one of them the first right-side one, so either list of rows
+// holds a row of every passing pair: the shorter is searched.
 bool some_pair_passes(Chase& chase, const ColumnDependency& d) {
     const auto& column_rows = chase.tableau.column_rows;
-    const std::uint32_t rarest = *std::min_element(
-        d.rhs.begin(), d.rhs.end(),
-        [&](std::uint32_t a, std::uint32_t b) { return column_rows[a].size() < column_rows[b].size(); });
+    const auto fewer_rows = [&](std::uint32_t a, std::uint32_t b) {
+        return column_rows[a].size() < column_rows[b].size();
+    };
+    std::uint32_t rarest = *std::min_element(d.rhs.begin(), d.rhs.end(), fewer_rows);
+    if (!d.lhs.empty()) rarest = std::min(rarest, *std::min_element(d.lhs.begin(), d.lhs.end(), fewer_rows), fewer_rows);
     for (std::uint32_t row : column_rows[rarest]) {
         if (row_has(chase, row, d.lhs) && has_partner(chase, d, row)) return true;
     }
