@@ -1,5 +1,7 @@
 #include "design.h"
 
+#include "columns.h"
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -8,36 +10,16 @@ namespace lossless {
 
 namespace {
 
-using Columns = std::vector<std::uint32_t>;
-
 struct Resolved {
     std::unordered_map<std::string_view, std::uint32_t> column;
-    std::vector<Columns> schemes;                 // distinct columns, ascending
+    std::vector<Columns> schemes;                          // distinct columns, ascending
     std::vector<std::vector<std::uint32_t>> schemes_with;  // per column
 };
 
-Columns sorted_columns(const Resolved& r, const AttributeList& names, bool& known) {
-    Columns columns;
-    for (const Name& name : names) {
-        const auto found = r.column.find(name);
-        if (found == r.column.end()) {
-            known = false;
-        } else {
-            columns.push_back(found->second);
-        }
-    }
-    std::sort(columns.begin(), columns.end());
-    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    return columns;
-}
-
 Resolved resolve(const Schemes& schemes, const Universe& universe) {
-    Resolved r;
-    for (std::size_t c = 0; c < universe.size(); ++c) r.column.emplace(universe[c], static_cast<std::uint32_t>(c));
-    r.schemes_with.resize(universe.size());
+    Resolved r{index_columns(universe), {}, std::vector<std::vector<std::uint32_t>>(universe.size())};
     for (std::size_t k = 0; k < schemes.size(); ++k) {
-        bool known = true;
-        r.schemes.push_back(sorted_columns(r, schemes[k], known));
+        r.schemes.push_back(columns_of(r.column, schemes[k]).value());  // every scheme name has a column
         for (std::uint32_t c : r.schemes.back()) r.schemes_with[c].push_back(static_cast<std::uint32_t>(k));
     }
     return r;
@@ -96,14 +78,13 @@ Preservation check_preservation(const Schemes& schemes, const Universe& universe
     closure.reached_round.assign(columns, 0);
     std::vector<std::size_t> tested;
     for (std::size_t k = 0; k < dependencies.size(); ++k) {
-        bool known = true;
-        Columns lhs = sorted_columns(r, dependencies[k].lhs, known);
-        Columns rhs = sorted_columns(r, dependencies[k].rhs, known);
-        if (!known) continue;
+        auto lhs = columns_of(r.column, dependencies[k].lhs);
+        auto rhs = columns_of(r.column, dependencies[k].rhs);
+        if (!lhs || !rhs) continue;
         tested.push_back(k);
-        for (std::uint32_t c : lhs) closure.lhs_of[c].push_back(static_cast<std::uint32_t>(closure.lhs.size()));
-        closure.lhs.push_back(std::move(lhs));
-        closure.rhs.push_back(std::move(rhs));
+        for (std::uint32_t c : *lhs) closure.lhs_of[c].push_back(static_cast<std::uint32_t>(closure.lhs.size()));
+        closure.lhs.push_back(std::move(*lhs));
+        closure.rhs.push_back(std::move(*rhs));
     }
     closure.missing.assign(closure.lhs.size(), 0);
     closure.missing_round.assign(closure.lhs.size(), 0);
@@ -201,10 +182,7 @@ std::vector<Redundancy> redundant_schemes(const Schemes& schemes, const Universe
         const Columns& own = r.schemes[s];
         if (own.empty()) continue;
         // Any scheme holding all of s holds its rarest column.
-        const std::uint32_t rarest = *std::min_element(own.begin(), own.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return r.schemes_with[a].size() < r.schemes_with[b].size();
-        });
-        for (std::uint32_t t : r.schemes_with[rarest]) {
+        for (std::uint32_t t : r.schemes_with[rarest_column(own, r.schemes_with)]) {
             const Columns& other = r.schemes[t];
             if (t == s || other.size() < own.size() || (other.size() == own.size() && t > s)) continue;
             if (std::includes(other.begin(), other.end(), own.begin(), own.end())) {

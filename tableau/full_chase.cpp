@@ -1,16 +1,15 @@
 #include "full_chase.h"
 
+#include "columns.h"
+
 #include <algorithm>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
 namespace lossless {
 
 namespace {
-
-using Columns = std::vector<std::uint32_t>;
 
 struct ColumnDependency {
     Columns lhs;
@@ -94,8 +93,7 @@ std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& univ
     const std::size_t rows = schemes.size();
     const std::size_t columns = universe.size();
     if (columns != 0 && rows + 1 > full_chase_cell_limit / columns) return std::nullopt;
-    std::unordered_map<std::string_view, std::uint32_t> column;
-    for (std::size_t c = 0; c < columns; ++c) column.emplace(universe[c], static_cast<std::uint32_t>(c));
+    const auto column = index_columns(universe);
 
     State s;
     s.rows = rows;
@@ -123,21 +121,10 @@ std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& univ
 
     s.lhs_dependencies.resize(columns);
     for (const Dependency& d : dependencies) {
-        ColumnDependency resolved;
-        bool known = true;
-        for (const auto* side : {&d.lhs, &d.rhs}) {
-            for (const Name& name : *side) {
-                const auto found = column.find(name);
-                if (found == column.end()) {
-                    known = false;
-                } else {
-                    (side == &d.lhs ? resolved.lhs : resolved.rhs).push_back(found->second);
-                }
-            }
-        }
-        if (!known) continue;
-        std::sort(resolved.lhs.begin(), resolved.lhs.end());
-        resolved.lhs.erase(std::unique(resolved.lhs.begin(), resolved.lhs.end()), resolved.lhs.end());
+        auto lhs = columns_of(column, d.lhs);
+        auto rhs = columns_of(column, d.rhs);
+        if (!lhs || !rhs) continue;  // names an attribute no scheme lists
+        ColumnDependency resolved{std::move(*lhs), std::move(*rhs)};
         const auto index = static_cast<std::uint32_t>(s.dependencies.size());
         for (std::uint32_t c : resolved.lhs) s.lhs_dependencies[c].push_back(index);
         s.dependencies.push_back(std::move(resolved));

@@ -1,5 +1,7 @@
 #include "tableau.h"
 
+#include "columns.h"
+
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -56,26 +58,12 @@ bool insert(MarkSet& set, std::uint64_t key) {
     return true;
 }
 
-using Columns = std::vector<std::uint32_t>;
-
 // A dependency on columns: `lhs` and `rhs` distinct, `rhs` without the `lhs` columns
 // (every row the rule acts on already has those).
 struct ColumnDependency {
     Columns lhs;
     Columns rhs;
 };
-
-std::optional<Columns> columns_of(const Tableau& tableau, const AttributeList& names) {
-    Columns columns;
-    for (const Name& name : names) {
-        const auto found = tableau.column.find(name);
-        if (found == tableau.column.end()) return std::nullopt;
-        columns.push_back(found->second);
-    }
-    std::sort(columns.begin(), columns.end());
-    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    return columns;
-}
 
 // The chase keeps every row either open (only its scheme's marks, not yet closed) or
 // closed (closed under every active dependency). A dependency turns active once two
@@ -120,10 +108,7 @@ void apply(Chase& chase, const ColumnDependency& d, std::uint32_t row) {
 bool other_row_has(const Chase& chase, std::uint32_t row, const Columns& columns) {
     const auto& column_rows = chase.tableau.column_rows;
     if (columns.empty()) return chase.tableau.row_columns.size() >= 2;
-    const std::uint32_t rarest = *std::min_element(
-        columns.begin(), columns.end(),
-        [&](std::uint32_t a, std::uint32_t b) { return column_rows[a].size() < column_rows[b].size(); });
-    for (std::uint32_t other : column_rows[rarest]) {
+    for (std::uint32_t other : column_rows[rarest_column(columns, column_rows)]) {
         if (other != row && row_has(chase, other, columns)) return true;
     }
     return false;
@@ -145,11 +130,11 @@ bool has_partner(Chase& chase, const ColumnDependency& d, std::uint32_t row) {
 // holds a row of every passing pair: the shorter is searched.
 bool some_pair_passes(Chase& chase, const ColumnDependency& d) {
     const auto& column_rows = chase.tableau.column_rows;
-    const auto fewer_rows = [&](std::uint32_t a, std::uint32_t b) {
-        return column_rows[a].size() < column_rows[b].size();
-    };
-    std::uint32_t rarest = *std::min_element(d.rhs.begin(), d.rhs.end(), fewer_rows);
-    if (!d.lhs.empty()) rarest = std::min(rarest, *std::min_element(d.lhs.begin(), d.lhs.end(), fewer_rows), fewer_rows);
+    std::uint32_t rarest = rarest_column(d.rhs, column_rows);
+    if (!d.lhs.empty()) {
+        const std::uint32_t left = rarest_column(d.lhs, column_rows);
+        if (column_rows[left].size() < column_rows[rarest].size()) rarest = left;
+    }
     for (std::uint32_t row : column_rows[rarest]) {
         if (row_has(chase, row, d.lhs) && has_partner(chase, d, row)) return true;
     }
@@ -164,10 +149,7 @@ void activate(Chase& chase, std::uint32_t index) {
         for (std::uint32_t row : chase.closed_rows) apply(chase, d, row);
         return;
     }
-    const std::uint32_t rarest = *std::min_element(
-        d.lhs.begin(), d.lhs.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return chase.closed_column_rows[a].size() < chase.closed_column_rows[b].size();
-        });
+    const std::uint32_t rarest = rarest_column(d.lhs, chase.closed_column_rows);
     // `rarest` is not on the right side, so this list does not grow meanwhile.
     for (std::uint32_t row : chase.closed_column_rows[rarest]) {
         if (row_has(chase, row, d.lhs)) apply(chase, d, row);
@@ -250,8 +232,8 @@ void chase(Tableau& tableau, const Dependencies& dependencies, bool stop_at_full
     chase.closed_column_rows.resize(tableau.columns);
     chase.closed.assign(rows, 0);
     for (const Dependency& dependency : dependencies) {
-        auto lhs = columns_of(tableau, dependency.lhs);
-        auto rhs = columns_of(tableau, dependency.rhs);
+        auto lhs = columns_of(tableau.column, dependency.lhs);
+        auto rhs = columns_of(tableau.column, dependency.rhs);
         if (!lhs || !rhs) continue;  // names an attribute no row is ever marked on
         std::erase_if(*rhs, [&](std::uint32_t c) { return std::binary_search(lhs->begin(), lhs->end(), c); });
         if (rhs->empty()) continue;  // marks nothing
