@@ -53,9 +53,12 @@ AttributeList split(std::string text, std::string_view delimiter) {
 
 namespace {
 
-// Reads the next line and trims it; false at the end of the section (blank line or no line).
+// Reads the next line and trims it; false at the end of the section (blank line or no
+// line). A read that failed is not the end of the input: getline swallows what went
+// wrong (even std::bad_alloc) unless the stream rethrows it, so it is made to.
 bool next_line(std::istream& problem, std::string& line) {
     line.clear();
+    problem.exceptions(problem.exceptions() | std::ios::badbit);
     if (!std::getline(problem, line)) return false;
     return !trim(line).empty();
 }

@@ -1,0 +1,222 @@
+#include "model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
+#include <stdexcept>
+
+namespace lossless {
+
+namespace {
+
+constexpr std::size_t id_limit = std::numeric_limits<std::uint32_t>::max() - 1;
+
+std::string_view trimmed(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && is_space(text[begin])) ++begin;
+    std::size_t end = text.size();
+    while (end > begin && is_space(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    h ^= h >> 32;
+    return h;
+}
+
+// Distinct names to ids: open addressing over (hash, id) slots. The hash is seeded per
+// run so that no fixed input can make the names collide.
+class NameTable {
+public:
+    explicit NameTable(Problem& problem, std::size_t expected)
+        : problem_(problem), seed_(std::random_device{}() | (std::uint64_t{std::random_device{}()} << 32)) {
+        std::size_t slots = 64;
+        while (slots < 2 * expected) slots *= 2;
+        resize(slots);
+    }
+
+    NameId id_of(std::string_view name) {
+        const std::uint64_t h = hash(name);
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
+            const Slot slot = slots_[s];
+            if (slot.id == empty) return insert(s, tag, name);
+            if (slot.tag == tag && problem_.name(slot.id) == name) return slot.id;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t tag;
+        std::uint32_t id;
+    };
+    static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+
+    std::uint64_t hash(std::string_view name) const {
+        std::uint64_t h = seed_ ^ (name.size() * 0x9E3779B97F4A7C15ULL);
+        std::size_t at = 0;
+        for (; at + 8 <= name.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name.data() + at, 8);
+            h = mix(h ^ word) + at;
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, name.data() + at, name.size() - at);
+        return mix(mix(h ^ tail) ^ seed_);
+    }
+
+    NameId insert(std::size_t s, std::uint32_t tag, std::string_view name) {
+        if (problem_.names.size() >= id_limit) throw std::length_error("too many distinct names");
+        const auto id = static_cast<NameId>(problem_.names.size());
+        const auto offset = static_cast<std::size_t>(name.data() - problem_.text.data());
+        problem_.names.push_back({offset, name.size()});
+        slots_[s] = {tag, id};
+        if (2 * problem_.names.size() > slots_.size()) resize(2 * slots_.size());
+        return id;
+    }
+
+    void resize(std::size_t count) {
+        std::vector<Slot> old(count, Slot{0, empty});
+        old.swap(slots_);
+        mask_ = count - 1;
+        for (const Slot& slot : old) {
+            if (slot.id == empty) continue;
+            std::size_t s = hash(problem_.name(slot.id)) & mask_;
+            while (slots_[s].id != empty) s = (s + 1) & mask_;
+            slots_[s] = slot;
+        }
+    }
+
+    Problem& problem_;
+    std::uint64_t seed_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+class Parser {
+public:
+    explicit Parser(Problem& problem) : text_(problem.text), names_(problem, problem.text.size() / 16) {}
+
+    // The next line, trimmed; nothing at the end of the input.
+    std::optional<std::string_view> next_line() {
+        if (at_ >= text_.size()) return std::nullopt;
+        const char* start = text_.data() + at_;
+        const void* feed = std::memchr(start, '\n', text_.size() - at_);
+        const std::size_t length =
+            feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) : text_.size() - at_;
+        at_ += length + (feed ? 1 : 0);
+        ++line_;
+        return trimmed({start, length});
+    }
+
+    std::size_t line() const { return line_; }
+
+    // The names of `text`, split at commas and trimmed, onto the open list of `lists`.
+    void add_names(IdLists& lists, std::string_view text) {
+        for (;;) {
+            const std::size_t comma = text.find(',');
+            if (comma == std::string_view::npos) break;
+            add(lists, trimmed(text.substr(0, comma)));
+            text = trimmed(text.substr(comma + 1));
+        }
+        add(lists, text);
+        lists.end_list();
+    }
+
+    void add(IdLists& lists, std::string_view name) {
+        if (lists.total() >= id_limit) throw std::length_error("too many names in one section");
+        lists.add(names_.id_of(name));
+    }
+
+private:
+    std::string_view text_;
+    NameTable names_;
+    std::size_t at_ = 0;
+    std::size_t line_ = 0;
+};
+
+void read_dependency(Parser& parser, Problem& problem, std::string_view line) {
+    const std::size_t first = line.find("->");
+    if (first == std::string_view::npos) {
+        parser.add_names(problem.lhs, line);
+        parser.add_names(problem.rhs, line);
+        return;
+    }
+    // "->" cannot overlap itself, so the last arrow a left-to-right split finds is the last one.
+    const std::size_t last = line.rfind("->");
+    parser.add_names(problem.lhs, trimmed(line.substr(0, first)));
+    parser.add_names(problem.rhs, trimmed(line.substr(last + 2)));
+}
+
+void sort_universe(Problem& problem) {
+    std::vector<char> in_scheme(problem.names.size(), 0);
+    for (std::size_t k = 0; k < problem.schemes.size(); ++k) {
+        for (NameId id : problem.schemes[k]) in_scheme[id] = 1;
+    }
+    for (NameId id = 0; id < problem.names.size(); ++id) {
+        if (in_scheme[id]) problem.universe.push_back(id);
+    }
+    std::sort(problem.universe.begin(), problem.universe.end(),
+              [&](NameId a, NameId b) { return problem.name(a) < problem.name(b); });
+    problem.column.assign(problem.names.size(), Problem::no_column);
+    for (std::size_t c = 0; c < problem.universe.size(); ++c) {
+        problem.column[problem.universe[c]] = static_cast<std::uint32_t>(c);
+    }
+}
+
+}  // namespace
+
+Problem parse_problem(std::string text) {
+    Problem problem;
+    problem.text = std::move(text);
+    Parser parser(problem);
+    while (const auto line = parser.next_line()) {
+        if (line->empty()) break;
+        parser.add_names(problem.schemes, *line);
+    }
+    while (const auto line = parser.next_line()) {
+        if (line->empty()) break;
+        read_dependency(parser, problem, *line);
+    }
+    while (const auto line = parser.next_line()) {
+        if (line->empty()) continue;
+        if (problem.ignored.first == 0) problem.ignored.first = parser.line();
+        problem.ignored.last = parser.line();
+    }
+    sort_universe(problem);
+    return problem;
+}
+
+namespace {
+
+AttributeList names_of(const Problem& problem, std::span<const NameId> ids) {
+    AttributeList names;
+    names.reserve(ids.size());
+    for (NameId id : ids) names.emplace_back(problem.name(id));
+    return names;
+}
+
+}  // namespace
+
+SchemeSection scheme_section(const Problem& problem) {
+    SchemeSection section;
+    for (std::size_t k = 0; k < problem.schemes.size(); ++k) {
+        section.schemes.push_back(names_of(problem, problem.schemes[k]));
+    }
+    for (NameId id : problem.universe) section.universe.emplace_back(problem.name(id));
+    return section;
+}
+
+Dependencies dependency_list(const Problem& problem) {
+    Dependencies dependencies;
+    for (std::size_t k = 0; k < problem.lhs.size(); ++k) {
+        dependencies.push_back({names_of(problem, problem.lhs[k]), names_of(problem, problem.rhs[k])});
+    }
+    return dependencies;
+}
+
+}  // namespace lossless

@@ -1,0 +1,74 @@
+// The problem as one value: the text it was read from, each distinct name once, and the
+// schemes and dependencies as lists of name ids. Parsed in one pass over one buffer;
+// every name is hashed once and stays a piece of the text, so memory stays a small
+// multiple of the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "problem.h"
+
+namespace lossless {
+
+using NameId = std::uint32_t;
+
+// Lists of ids stored end to end: list k is ids[ends[k-1], ends[k]).
+class IdLists {
+public:
+    std::size_t size() const { return ends_.size(); }
+    std::span<const std::uint32_t> operator[](std::size_t k) const {
+        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
+        return {ids_.data() + begin, ends_[k] - begin};
+    }
+    std::size_t total() const { return ids_.size(); }
+    void add(std::uint32_t id) { ids_.push_back(id); }
+    void end_list() { ends_.push_back(ids_.size()); }
+    void reserve(std::size_t lists, std::size_t ids) {
+        ends_.reserve(lists);
+        ids_.reserve(ids);
+    }
+
+private:
+    std::vector<std::uint32_t> ids_;
+    std::vector<std::size_t> ends_;
+};
+
+// Lines are numbered from 1; 0 means none.
+struct LineRange {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+struct Problem {
+    std::string text;
+    struct Piece {
+        std::size_t offset;
+        std::size_t size;
+    };
+    std::vector<Piece> names;   // per id, ids in order of first appearance
+    IdLists schemes;            // names of each scheme line, in order, repeats kept
+    IdLists lhs;                // dependency k is lhs[k] -> rhs[k]
+    IdLists rhs;
+    std::vector<NameId> universe;        // ids of the scheme names, ascending by bytes
+    std::vector<std::uint32_t> column;   // per id: its place in `universe`, or no_column
+    LineRange ignored;  // non-blank lines after the blank line that ends the dependencies
+
+    static constexpr std::uint32_t no_column = 0xFFFFFFFF;
+
+    std::string_view name(NameId id) const { return {text.data() + names[id].offset, names[id].size}; }
+};
+
+// Reads both sections from `text` by the same rules as read_schemes and read_dependencies.
+// Throws std::length_error past 2^32 - 2 distinct names or ids in a list.
+Problem parse_problem(std::string text);
+
+// The same problem as strings, for the code that works on names.
+SchemeSection scheme_section(const Problem& problem);
+Dependencies dependency_list(const Problem& problem);
+
+}  // namespace lossless
