@@ -1,9 +1,11 @@
 // The report: the schemes and dependencies as understood, then the verdict line.
-// Every line ends in a line feed and is flushed at once.
+// Every line ends in a line feed.
 #pragma once
 
 #include <ostream>
+#include <string>
 
+#include "model.h"
 #include "problem.h"
 
 namespace lossless {
@@ -16,5 +18,8 @@ void write_dependencies(std::ostream& report, const Dependencies& dependencies);
 
 // "veszteségmentes", preceded by "nem " when not lossless; é is the single byte 0xE9.
 void write_verdict(std::ostream& report, bool lossless);
+
+// The whole report of `problem`, the same bytes as the three writers above give.
+std::string render_report(const Problem& problem, bool lossless);
 
 }  // namespace lossless

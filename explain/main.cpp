@@ -6,12 +6,12 @@
 #include <exception>
 #include <iostream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <variant>
 
 #include "explain.h"
 #include "files.h"
+#include "model.h"
 #include "problem.h"
 
 namespace {
@@ -24,9 +24,9 @@ int run(const std::string& path) {
                   << " problem file '" << path << "': " << std::strerror(error->error) << '\n';
         return 1;
     }
-    std::istringstream problem(std::get<ProblemFile>(read).text);
-    const SchemeSection section = read_schemes(problem);
-    const Dependencies dependencies = read_dependencies(problem);
+    const Problem problem = parse_problem(std::move(std::get<ProblemFile>(read).text));
+    const SchemeSection section = scheme_section(problem);
+    const Dependencies dependencies = dependency_list(problem);
     errno = 0;
     write_account(std::cout, section, dependencies);
     std::cout.flush();

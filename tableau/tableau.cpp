@@ -223,27 +223,30 @@ Tableau build_tableau(const Schemes& schemes, const Universe& universe) {
     return tableau;
 }
 
-void chase(Tableau& tableau, const Dependencies& dependencies, bool stop_at_full_row) {
-    if (stop_at_full_row && has_full_row(tableau)) return;
-    const std::size_t rows = tableau.row_columns.size();
+namespace {
+
+void add_dependency(Chase& chase, Columns lhs, Columns rhs) {
+    std::erase_if(rhs, [&](std::uint32_t c) { return std::binary_search(lhs.begin(), lhs.end(), c); });
+    if (rhs.empty()) return;  // marks nothing
+    const auto index = static_cast<std::uint32_t>(chase.dependencies.size());
+    for (std::uint32_t c : lhs) chase.lhs_dependencies[c].push_back(index);
+    for (std::uint32_t c : rhs) chase.rhs_dependencies[c].push_back(index);
+    chase.dependencies.push_back({std::move(lhs), std::move(rhs)});
+}
+
+Chase start_chase(Tableau& tableau) {
     Chase chase{tableau, {}, {}, {}, {}, {}, {}, {}, {}, {}, false};
     chase.lhs_dependencies.resize(tableau.columns);
     chase.rhs_dependencies.resize(tableau.columns);
     chase.closed_column_rows.resize(tableau.columns);
-    chase.closed.assign(rows, 0);
-    for (const Dependency& dependency : dependencies) {
-        auto lhs = columns_of(tableau.column, dependency.lhs);
-        auto rhs = columns_of(tableau.column, dependency.rhs);
-        if (!lhs || !rhs) continue;  // names an attribute no row is ever marked on
-        std::erase_if(*rhs, [&](std::uint32_t c) { return std::binary_search(lhs->begin(), lhs->end(), c); });
-        if (rhs->empty()) continue;  // marks nothing
-        const auto index = static_cast<std::uint32_t>(chase.dependencies.size());
-        for (std::uint32_t c : *lhs) chase.lhs_dependencies[c].push_back(index);
-        for (std::uint32_t c : *rhs) chase.rhs_dependencies[c].push_back(index);
-        chase.dependencies.push_back({std::move(*lhs), std::move(*rhs)});
-    }
-    chase.active.assign(chase.dependencies.size(), 0);
+    chase.closed.assign(tableau.row_columns.size(), 0);
+    return chase;
+}
 
+void run_chase(Chase& chase, bool stop_at_full_row) {
+    if (stop_at_full_row && has_full_row(chase.tableau)) return;
+    const std::size_t rows = chase.tableau.row_columns.size();
+    chase.active.assign(chase.dependencies.size(), 0);
     // With every row open, activating marks nothing yet.
     for (std::uint32_t index = 0; index < chase.dependencies.size(); ++index) {
         if (some_pair_passes(chase, chase.dependencies[index])) chase.active[index] = 1;
@@ -258,6 +261,58 @@ void chase(Tableau& tableau, const Dependencies& dependencies, bool stop_at_full
         }
         if (stop_at_full_row && chase.full_row) return;
     }
+}
+
+Columns distinct_columns(const Problem& problem, std::span<const NameId> ids, bool& known) {
+    Columns columns;
+    columns.reserve(ids.size());
+    for (NameId id : ids) {
+        const std::uint32_t c = problem.column[id];
+        if (c == Problem::no_column) known = false;
+        columns.push_back(c);
+    }
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    return columns;
+}
+
+}  // namespace
+
+void chase(Tableau& tableau, const Dependencies& dependencies, bool stop_at_full_row) {
+    Chase chase = start_chase(tableau);
+    for (const Dependency& dependency : dependencies) {
+        auto lhs = columns_of(tableau.column, dependency.lhs);
+        auto rhs = columns_of(tableau.column, dependency.rhs);
+        if (!lhs || !rhs) continue;  // names an attribute no row is ever marked on
+        add_dependency(chase, std::move(*lhs), std::move(*rhs));
+    }
+    run_chase(chase, stop_at_full_row);
+}
+
+bool is_lossless(const Problem& problem) {
+    Tableau tableau;
+    tableau.columns = problem.universe.size();
+    tableau.row_columns.resize(problem.schemes.size());
+    tableau.column_rows.resize(tableau.columns);
+    reserve(tableau.marks, 2 * problem.schemes.total());
+    for (std::size_t k = 0; k < problem.schemes.size(); ++k) {
+        const auto row = static_cast<std::uint32_t>(k);
+        for (NameId id : problem.schemes[k]) {
+            const std::uint32_t c = problem.column[id];
+            if (!insert(tableau.marks, key_of(row, c))) continue;
+            tableau.row_columns[row].push_back(c);
+            tableau.column_rows[c].push_back(row);
+        }
+    }
+    Chase chase = start_chase(tableau);
+    for (std::size_t k = 0; k < problem.lhs.size(); ++k) {
+        bool known = true;
+        Columns lhs = distinct_columns(problem, problem.lhs[k], known);
+        Columns rhs = distinct_columns(problem, problem.rhs[k], known);
+        if (known) add_dependency(chase, std::move(lhs), std::move(rhs));
+    }
+    run_chase(chase, true);
+    return has_full_row(tableau);
 }
 
 std::optional<std::size_t> first_full_row(const Tableau& tableau) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model.h"
 #include "problem.h"
 
 namespace lossless {
@@ -49,5 +50,6 @@ std::optional<std::size_t> first_full_row(const Tableau& tableau);
 // True when the decomposition `schemes` is lossless under `dependencies`.
 bool is_lossless(const Schemes& schemes, const Universe& universe,
                  const Dependencies& dependencies);
+bool is_lossless(const Problem& problem);
 
 }  // namespace lossless

@@ -6,8 +6,10 @@ on random problems as well.
 import os
 import random
 import resource
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 BIN = os.environ["LOSSLESS_BIN"]
@@ -283,6 +285,157 @@ class Faults(Files):
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
         self.assert_failure(run(p, r, preexec_fn=limit_memory), "out of memory")
+
+
+def limited_memory(limit):
+    def apply():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return apply
+
+
+class ReadFailures(Files):
+    """Running out of memory while reading is an error, never a shorter problem."""
+
+    @unittest.skipIf(SANITIZED, "address space limits do not suit sanitizers")
+    def test_long_name_under_memory_limits(self):
+        problem = b"A,B\nB," + b"n" * 8_000_000 + b"\n\nB->" + b"n" * 8_000_000 + b"\n"
+        p = self.write("problem.txt", problem)
+        expected = model_report(problem)
+        outcomes = set()
+        for mib in (12, 16, 20, 24, 32, 48, 64, 96):
+            with self.subTest(limit_mib=mib):
+                r = self.write("report.txt", b"old report\n")
+                result = run(p, r, preexec_fn=limited_memory(mib << 20))
+                if result.returncode == 0:
+                    self.assertEqual(self.read(r), expected)
+                    outcomes.add("report")
+                else:
+                    self.assert_failure(result, "out of memory")
+                    self.assertEqual(self.read(r), b"old report\n")
+                    outcomes.add("out of memory")
+        self.assertEqual(outcomes, {"report", "out of memory"})
+
+    @unittest.skipIf(SANITIZED, "address space limits do not suit sanitizers")
+    def test_explain_under_memory_limits(self):
+        problem = b"A,B\nB,C\n\n" + b"B->C\n" * 50 + b"C," + b"n" * 8_000_000 + b"->B\n"
+        p = self.write("problem.txt", problem)
+        outcomes = set()
+        for mib in (12, 16, 24, 32, 48, 64, 128):
+            with self.subTest(limit_mib=mib):
+                result = subprocess.run([EXPLAIN_BIN, p], capture_output=True, timeout=120,
+                                        preexec_fn=limited_memory(mib << 20))
+                if result.returncode == 0:
+                    self.assertIn(b"51 dependencies", result.stdout)
+                    outcomes.add("account")
+                else:
+                    self.assertEqual((result.returncode, result.stderr),
+                                     (1, b"lossless-explain: out of memory\n"))
+                    outcomes.add("out of memory")
+        self.assertIn("out of memory", outcomes)
+
+
+class ReportReplacement(Files):
+    """The report is replaced whole or not at all."""
+
+    def leftovers(self, directory=None):
+        directory = directory or self.dir
+        return [n for n in os.listdir(directory) if n.startswith(".")]
+
+    def test_keeps_mode_links_and_special_files(self):
+        p = self.write("problem.txt", b"A,B\nB,C\n\nB->C\n")
+        expected = b"A,B\nB,C\n\nB->C\n\n" + LOSSLESS
+        r = self.write("report.txt", b"old\n")
+        os.chmod(r, 0o640)
+        self.assertEqual(run(p, r).returncode, 0)
+        self.assertEqual((self.read(r), os.stat(r).st_mode & 0o777), (expected, 0o640))
+
+        os.symlink("report.txt", self.path("link.txt"))
+        self.write("report.txt", b"old\n")
+        self.assertEqual(run(p, self.path("link.txt")).returncode, 0)
+        self.assertTrue(os.path.islink(self.path("link.txt")))
+        self.assertEqual(self.read(r), expected)
+
+        # A hard-linked report is written in place, so every name sees the new report.
+        self.write("report.txt", b"old\n")
+        os.link(r, self.path("hard.txt"))
+        self.assertEqual(run(p, r).returncode, 0)
+        self.assertEqual(self.read(self.path("hard.txt")), expected)
+        self.assertEqual(os.stat(r).st_ino, os.stat(self.path("hard.txt")).st_ino)
+
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        reader = subprocess.Popen(["cat", fifo], stdout=subprocess.PIPE)
+        self.assertEqual(run(p, fifo).returncode, 0)
+        self.assertEqual(reader.communicate(timeout=60)[0], expected)
+        self.assertEqual(run(p, "/dev/null").returncode, 0)
+        self.assertEqual(self.leftovers(), [])
+
+    def test_new_report_gets_umask_mode(self):
+        p = self.write("problem.txt", b"A\n")
+        r = self.path("new.txt")
+        old = os.umask(0o027)
+        try:
+            self.assertEqual(run(p, r).returncode, 0)
+        finally:
+            os.umask(old)
+        self.assertEqual(os.stat(r).st_mode & 0o777, 0o640)
+
+    def slow_problem(self):
+        # Large enough that reading, testing and writing take a noticeable time.
+        rng = random.Random(5)
+        names = [b"n%05d" % k for k in range(20000)]
+        lines = [b",".join(rng.choice(names) for _ in range(4)) for _ in range(150_000)]
+        deps = [rng.choice(names) + b"->" + rng.choice(names) for _ in range(150_000)]
+        return self.write("problem.txt", b"\n".join(lines) + b"\n\n" + b"\n".join(deps) + b"\n")
+
+    def test_signals_leave_the_old_report_or_the_whole_new_one(self):
+        p = self.slow_problem()
+        r = self.path("report.txt")
+        self.assertEqual(run(p, r).returncode, 0)
+        complete = self.read(r)
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
+            for delay in (0.0, 0.02, 0.05, 0.1, 0.2, 0.4):
+                with self.subTest(signal=signal_number, delay=delay):
+                    self.write("report.txt", b"old report\n")
+                    child = subprocess.Popen([BIN, p, r], stderr=subprocess.PIPE)
+                    time.sleep(delay)
+                    child.send_signal(signal_number)
+                    child.communicate(timeout=120)
+                    self.assertIn(child.returncode, (0, -signal_number))
+                    after = self.read(r)
+                    self.assertIn(after, (b"old report\n", complete))
+                    if child.returncode == -signal_number and signal_number != signal.SIGKILL:
+                        self.assertEqual(self.leftovers(), [])
+                    for name in self.leftovers():  # SIGKILL cannot clean up
+                        os.unlink(self.path(name))
+
+    def test_concurrent_writers_each_leave_a_whole_report(self):
+        problems = [self.write(f"p{k}.txt", b"A%d,B\nB,C\n\nB->C\n" % k * 1) for k in range(6)]
+        reports = {model_report(self.read(p)) for p in problems}
+        r = self.path("report.txt")
+        for _ in range(10):
+            children = [subprocess.Popen([BIN, p, r]) for p in problems]
+            self.assertEqual([c.wait(timeout=120) for c in children], [0] * len(children))
+            self.assertIn(self.read(r), reports)
+        self.assertEqual(self.leftovers(), [])
+
+    def test_full_disk_keeps_the_old_report(self):
+        disk = self.path("disk")
+        os.mkdir(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", disk],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a small tmpfs here: " + mounted.stderr.decode().strip())
+        try:
+            p = self.write("problem.txt", b"A,B\nB,C\n\n" + b"B->C\n" * 100_000)
+            r = os.path.join(disk, "report.txt")
+            with open(r, "wb") as f:
+                f.write(b"old report\n")
+            self.assert_failure(run(p, r), f"cannot write report file '{r}': No space left on device")
+            self.assertEqual(self.read(r), b"old report\n")
+            self.assertEqual(self.leftovers(disk), [])
+        finally:
+            subprocess.run(["umount", disk])
 
 
 class Explain(Files):

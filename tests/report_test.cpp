@@ -32,5 +32,23 @@ TEST(Report, EchoesSectionsAndVerdictByteForByte) {
     }
 }
 
+// The report built in memory from the parsed problem has the bytes the stream writers give.
+TEST(Report, RenderedInMemoryLikeTheStreamWriters) {
+    const char* const problems[] = {
+        "", "A,B\nB,C\n\nB->C\n", " A , ,B \r\n\r\n -> B\r\nA\r\n", "A,B\rB,C\r\rB->C\r",
+        "a b,\xc3\xa9\n\nx y, z->\r\nA->B->C\n\nignored\n", "A,,A\n\n,->,\n",
+    };
+    for (const char* text : problems) {
+        for (const bool lossless : {false, true}) {
+            const Problem problem = parse_problem(text);
+            std::ostringstream expected;
+            write_schemes(expected, scheme_section(problem).schemes);
+            write_dependencies(expected, dependency_list(problem));
+            write_verdict(expected, lossless);
+            EXPECT_EQ(render_report(problem, lossless), expected.str()) << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lossless
