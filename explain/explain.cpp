@@ -156,9 +156,20 @@ void write_comparison(std::ostream& out, bool marking, std::optional<bool> full)
     }
 }
 
+// The full chase's verdict, or nothing when it was not run or not finished.
+std::optional<bool> full_verdict(const std::optional<FullChase>& full) {
+    if (!full || full->cut_short) return std::nullopt;
+    return first_distinguished_row(*full).has_value();
+}
+
 void write_full_chase_result(std::ostream& out, const std::optional<FullChase>& full, bool labelled) {
     if (!full) {
         out << "Full chase: not run, the tableau has more than " << full_chase_cell_limit << " cells.\n";
+        return;
+    }
+    if (full->cut_short) {
+        out << "Full chase: cut short after " << full_chase_work_budget
+            << " units of work (merging symbols and comparing rows); no verdict.\n";
         return;
     }
     const std::optional<std::size_t> row = first_distinguished_row(*full);
@@ -171,6 +182,19 @@ void write_full_chase_result(std::ostream& out, const std::optional<FullChase>& 
     }
     out << found;
     out << "Verdict of the full chase: " << verdict(row.has_value()) << "\n";
+}
+
+// Marks in `tableau` every cell the fast marking test marks; values stay 0 or 1.
+void complete_marks(passes::Tableau& tableau, const SchemeSection& section, const Dependencies& dependencies) {
+    Tableau fast = build_tableau(section.schemes, section.universe);
+    chase(fast, dependencies);
+    for (std::size_t r = 0; r < tableau.size(); ++r) {
+        for (std::size_t c = 0; c < tableau[r].size(); ++c) {
+            if (tableau[r][c] == 0 && is_marked(fast, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c))) {
+                tableau[r][c] = 1;
+            }
+        }
+    }
 }
 
 // Lists longer than this are given as counts in the summary of a large problem.
@@ -223,8 +247,7 @@ void write_summary(std::ostream& out, const SchemeSection& section, const Depend
     out << "Verdict of the marking test: " << verdict(full.has_value()) << "\n\n";
     const std::optional<FullChase> chased = full_chase(section.schemes, section.universe, dependencies);
     write_full_chase_result(out, chased, true);
-    write_comparison(out, full.has_value(),
-                     chased ? std::optional<bool>(first_distinguished_row(*chased).has_value()) : std::nullopt);
+    write_comparison(out, full.has_value(), full_verdict(chased));
     write_design(out, section, dependencies, true);
 }
 
@@ -245,8 +268,10 @@ void write_details(std::ostream& out, const SchemeSection& section, const Depend
     out << "\nMarking test, step by step (a dependency marks its right side in two rows that are\n"
            "both marked on its left side, when each right-side attribute is marked in one of them):\n";
     std::size_t last_pass = 0;
-    passes::chase(setup.tableau, setup.column, dependencies, [&](const passes::Step& step) {
+    std::size_t steps = 0;
+    const bool finished = passes::chase(setup.tableau, setup.column, dependencies, [&](const passes::Step& step) {
         last_pass = step.pass;
+        ++steps;
         out << "  pass " << step.pass << ", rows " << step.row_i + 1 << " and " << step.row_j + 1 << ", "
             << echo(dependencies[step.dependency]) << ": marks ";
         for (std::size_t k = 0; k < step.marked.size(); ++k) {
@@ -254,8 +279,15 @@ void write_details(std::ostream& out, const SchemeSection& section, const Depend
             out << (k == 0 ? "" : ", ") << display_name(section.universe[column]) << " in row " << row + 1;
         }
         out << '\n';
-    });
-    out << "  pass " << last_pass + 1 << ": nothing marked; the marking test ends.\n";
+    }, marking_steps_work_budget);
+    if (finished) {
+        out << "  pass " << last_pass + 1 << ": nothing marked; the marking test ends.\n";
+    } else {
+        out << "  cut short after " << plural(steps, "step", "steps") << ": showing every step would take more than\n  "
+            << marking_steps_work_budget << " name tests on this problem. The tableau below comes from the fast\n"
+            << "  marking test, which marks the same cells.\n";
+        complete_marks(setup.tableau, section, dependencies);
+    }
     out << "\nTableau after the marking test:\n\n";
     write_table(out, section, marking_cell);
     std::optional<std::size_t> full;
@@ -270,13 +302,18 @@ void write_details(std::ostream& out, const SchemeSection& section, const Depend
            "its right side: a wins over bK, and of two b symbols the lower row's stays), until\n"
            "nothing changes:\n\n";
     const std::optional<FullChase> chased = full_chase(section.schemes, section.universe, dependencies);
-    write_table(out, section, [&](std::size_t r, std::size_t c) {
-        const std::optional<std::size_t> symbol = symbol_row(*chased, r, c);
-        return symbol ? own_symbol(*symbol) : std::string("a");
-    });
-    out << '\n';
-    write_full_chase_result(out, chased, false);
-    write_comparison(out, full.has_value(), first_distinguished_row(*chased).has_value());
+    if (chased->cut_short) {
+        out << "  cut short after " << full_chase_work_budget
+            << " units of work (merging symbols and comparing rows):\n  no final tableau and no verdict.\n";
+    } else {
+        write_table(out, section, [&](std::size_t r, std::size_t c) {
+            const std::optional<std::size_t> symbol = symbol_row(*chased, r, c);
+            return symbol ? own_symbol(*symbol) : std::string("a");
+        });
+        out << '\n';
+        write_full_chase_result(out, chased, false);
+    }
+    write_comparison(out, full.has_value(), full_verdict(chased));
     write_design(out, section, dependencies, false);
 }
 

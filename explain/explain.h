@@ -2,6 +2,7 @@
 // full chase beside it, and both verdicts, as UTF-8 text.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ namespace lossless {
 // summary of sizes, full rows and verdicts.
 inline constexpr std::size_t explain_max_rows = 40;
 inline constexpr std::size_t explain_max_columns = 20;
+// Name tests after which the marking test is no longer shown step by step.
+inline constexpr std::uint64_t marking_steps_work_budget = 10'000'000;
 
 // A name as written, with bytes that are not printable UTF-8 (and the backslash)
 // escaped as \xHH, so that the output stays valid UTF-8 and unambiguous.

@@ -32,6 +32,8 @@ struct State {
     std::vector<Columns> lhs_dependencies;  // per column
     std::unordered_map<std::string, std::uint32_t> signatures;
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> merges;  // column, row, row
+    std::uint64_t work = 0;
+    std::uint64_t work_budget = 0;
 };
 
 std::size_t element(const State& s, std::uint32_t column, std::uint32_t local) {
@@ -49,6 +51,7 @@ std::uint32_t find(State& s, std::uint32_t column, std::uint32_t local) {
 
 void sign(State& s, std::uint32_t dependency, std::uint32_t row) {
     const ColumnDependency& d = s.dependencies[dependency];
+    s.work += 1 + d.lhs.size();
     std::string key(reinterpret_cast<const char*>(&dependency), sizeof dependency);
     for (std::uint32_t c : d.lhs) {
         const std::uint32_t root = find(s, c, row);
@@ -74,6 +77,7 @@ void merge(State& s, std::uint32_t column, std::uint32_t a, std::uint32_t b) {
         member = s.next[base + member];
     } while (member != b);
     if (s.size[base + a] == 1 && a != s.rows) moved.push_back(a);  // no longer alone
+    s.work += moved.size();
     s.parent[base + b] = a;
     s.size[base + a] += s.size[base + b];
     const auto distinguished = static_cast<std::uint32_t>(s.rows);
@@ -83,13 +87,14 @@ void merge(State& s, std::uint32_t column, std::uint32_t a, std::uint32_t b) {
     std::swap(s.next[base + a], s.next[base + b]);  // splices the two circles into one
     for (std::uint32_t row : moved) {
         for (std::uint32_t dependency : s.lhs_dependencies[column]) sign(s, dependency, row);
+        if (s.work > s.work_budget) return;
     }
 }
 
 }  // namespace
 
 std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& universe,
-                                    const Dependencies& dependencies) {
+                                    const Dependencies& dependencies, std::uint64_t work_budget) {
     const std::size_t rows = schemes.size();
     const std::size_t columns = universe.size();
     if (columns != 0 && rows + 1 > full_chase_cell_limit / columns) return std::nullopt;
@@ -97,6 +102,7 @@ std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& univ
 
     State s;
     s.rows = rows;
+    s.work_budget = work_budget;
     const std::size_t elements = columns * (rows + 1);
     s.parent.resize(elements);
     s.size.assign(elements, 1);
@@ -140,14 +146,16 @@ std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& univ
         }
         const std::size_t base = element(s, lhs[0], 0);
         for (std::uint32_t r = s.next[base + distinguished]; r != distinguished; r = s.next[base + r]) sign(s, d, r);
+        if (s.work > work_budget) break;
     }
-    while (!s.merges.empty()) {
+    while (!s.merges.empty() && s.work <= work_budget) {
         const auto [c, a, b] = s.merges.back();
         s.merges.pop_back();
         merge(s, c, a, b);
     }
 
     FullChase chase;
+    chase.cut_short = s.work > work_budget;
     chase.rows = rows;
     chase.columns = columns;
     chase.symbol.resize(elements);

@@ -29,8 +29,9 @@ std::int32_t& cell(std::vector<std::int32_t>& row, const ColumnMap& column, cons
 
 }  // namespace
 
-void chase(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies,
-           const StepObserver& on_step) {
+bool chase(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies,
+           const StepObserver& on_step, std::uint64_t work_budget) {
+    std::uint64_t work = 0;
     bool changed = true;
     for (std::size_t pass = 1; changed; ++pass) {
         changed = false;
@@ -40,6 +41,8 @@ void chase(Tableau& tableau, const ColumnMap& column, const Dependencies& depend
                 auto& row_j = tableau[j];
                 for (std::size_t d = 0; d < dependencies.size(); ++d) {
                     const auto& [lhs, rhs] = dependencies[d];
+                    work += 1 + lhs.size() + rhs.size();
+                    if (work > work_budget) return false;
                     const bool left = std::all_of(lhs.begin(), lhs.end(), [&](const Name& x) {
                         return marked(row_i, column, x) && marked(row_j, column, x);
                     });
@@ -73,6 +76,7 @@ void chase(Tableau& tableau, const ColumnMap& column, const Dependencies& depend
             }
         }
     }
+    return true;
 }
 
 bool has_full_row(const Tableau& tableau) {

@@ -36,12 +36,17 @@ struct Step {
 };
 using StepObserver = std::function<void(const Step&)>;
 
+// No limit on the work of a chase.
+inline constexpr std::uint64_t unlimited_work = ~std::uint64_t{0};
+
 // Marks cells pass by pass over all pairs of rows (i < j) and all dependencies until a
 // pass marks nothing; a new mark is one more than the largest cell the rule read.
 // A name that `column` lacks counts as unmarked in every row. `on_step`, when set,
-// hears of every dependency and pair of rows that marked a cell.
-void chase(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies,
-           const StepObserver& on_step = {});
+// hears of every dependency and pair of rows that marked a cell. Work is counted as one
+// unit per pair and dependency tried plus one per name tested; once it passes
+// `work_budget`, the chase stops where it is and returns false.
+bool chase(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies,
+           const StepObserver& on_step = {}, std::uint64_t work_budget = unlimited_work);
 
 // True when some row has no zero cell.
 bool has_full_row(const Tableau& tableau);

@@ -442,6 +442,23 @@ class Explain(Files):
     def explain(self, *args, **kwargs):
         return subprocess.run([EXPLAIN_BIN, *args], capture_output=True, timeout=120, **kwargs)
 
+    def test_parts_that_outgrow_their_budget_say_so(self):
+        # A small tableau with many dependencies: every pass tries each of them on every
+        # pair of rows, and the full chase signs every row for each of them.
+        rng = random.Random(3)
+        columns = [f"c{k}" for k in range(20)]
+        schemes = [",".join(rng.sample(columns, 2)) for _ in range(40)]
+        deps = [",".join(rng.choice(columns) for _ in range(3)) + "->" + rng.choice(columns)
+                for _ in range(100_000)]
+        p = self.write("many.txt", ("\n".join(schemes) + "\n\n" + "\n".join(deps) + "\n").encode())
+        result = self.explain(p)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        account = result.stdout.decode("utf-8")
+        self.assertRegex(account, r"cut short after \d+ steps: showing every step would take more than")
+        self.assertIn("Verdict of the marking test: vesztes", account)
+        self.assertIn("cut short after 10000000 units of work", account)
+        self.assertNotIn("Verdict of the full chase", account)
+
     def test_account_and_errors(self):
         golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "explain")
         p = os.path.join(golden, "agree.txt")

@@ -74,6 +74,19 @@ TEST(FullChase, FindsLosslessWhereTheMarkingTestStops) {
     }
 }
 
+TEST(FullChase, StopsWhenItsWorkBudgetRunsOut) {
+    const Schemes schemes = {{"A", "B"}, {"A", "C"}, {"B", "C", "D"}};
+    const Dependencies dependencies = {{{"A"}, {"D"}}, {{"D"}, {"B"}}};
+    const auto finished = full_chase(schemes, universe_of(schemes), dependencies);
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(finished->cut_short);
+    for (const std::uint64_t budget : {0, 1, 2, 3}) {
+        const auto cut = full_chase(schemes, universe_of(schemes), dependencies, budget);
+        ASSERT_TRUE(cut);
+        EXPECT_TRUE(cut->cut_short) << budget;
+    }
+}
+
 TEST(FullChase, MergesSymbolsTheTextbookWay) {
     // A->D equates the own symbols of rows 1 and 2 in column D (the lower row's stays),
     // D->B then lets those rows agree, and a spreads from there.

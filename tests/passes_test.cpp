@@ -38,6 +38,31 @@ TEST(Passes, ReportsEachStepThatMarksCells) {
     EXPECT_EQ(steps[1].marked, (Cells{{0, 2}, {0, 3}}));
 }
 
+TEST(Passes, StopsWhenItsWorkBudgetRunsOut) {
+  for (const WorkedExample& c : worked_examples()) {
+    const Universe universe = universe_of(c.schemes);
+    for (std::uint64_t budget = 0;; ++budget) {
+        passes::TableauSetup setup = passes::build_tableau(c.schemes, universe);
+        std::size_t steps = 0;
+        const bool finished = passes::chase(setup.tableau, setup.column, c.dependencies,
+                                            [&](const passes::Step&) { ++steps; }, budget);
+        if (finished) {
+            EXPECT_EQ(setup.tableau, c.expected) << c.name;
+            break;
+        }
+        // Cut short: only cells the whole chase marks, with their values.
+        for (std::size_t r = 0; r < setup.tableau.size(); ++r) {
+            for (std::size_t k = 0; k < setup.tableau[r].size(); ++k) {
+                if (setup.tableau[r][k] != 0) {
+                    EXPECT_EQ(setup.tableau[r][k], c.expected[r][k]) << budget;
+                }
+            }
+        }
+        ASSERT_LT(budget, 10000u) << c.name;
+    }
+  }
+}
+
 TEST(ReferenceReader, MergesTheUniverseLikeTheReader) {
     const std::string text = "b,a\n,a,C\nA,b\n\nA->b\n";
     std::istringstream literal(text);
