@@ -1,4 +1,4 @@
-// libFuzzer target: any bytes as a problem, through the reader, the fast test, the
+// libFuzzer target: any bytes as a problem, through both readers, the fast test, the
 // pass-by-pass test and the full chase; any disagreement aborts.
 #include <cstdint>
 #include <cstdlib>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "full_chase.h"
+#include "model.h"
 #include "passes.h"
 #include "reference.h"
 #include "report.h"
@@ -30,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SchemeSection literal = reference::read_schemes(literal_in);
     require(literal.schemes == section.schemes && literal.universe == section.universe);
     require(read_dependencies(literal_in) == dependencies);
+    const Problem problem = parse_problem(text);
+    const SchemeSection parsed = scheme_section(problem);
+    require(parsed.schemes == section.schemes && parsed.universe == section.universe);
+    require(dependency_list(problem) == dependencies);
 
     std::ostringstream report;
     write_schemes(report, section.schemes);
@@ -53,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool lossless = passes::has_full_row(slow.tableau);
     require(has_full_row(fast) == lossless);
     require(is_lossless(section.schemes, section.universe, dependencies) == lossless);
+    require(is_lossless(problem) == lossless);
     // The full chase finds lossless whatever the marking test does.
     const auto chased = full_chase(section.schemes, section.universe, dependencies);
     require(chased && (!lossless || first_distinguished_row(*chased)));
