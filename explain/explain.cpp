@@ -240,7 +240,7 @@ void write_summary(std::ostream& out, const SchemeSection& section, const Depend
         << plural(section.universe.size(), "column", "columns") << ", too large to show\n(tables and steps "
         << "are shown up to " << explain_max_rows << " rows and " << explain_max_columns << " columns).\n";
     Tableau tableau = build_tableau(section.schemes, section.universe);
-    chase(tableau, dependencies, true);
+    chase(tableau, dependencies, Until::full_row);
     const std::optional<std::size_t> full = first_full_row(tableau);
     out << "\nMarking test: "
         << (full ? "row " + std::to_string(*full + 1) + " is fully marked.\n" : std::string("no row is fully marked.\n"));

@@ -99,7 +99,7 @@ private:
 
 class Parser {
 public:
-    explicit Parser(Problem& problem) : text_(problem.text), names_(problem, problem.text.size() / 16) {}
+    explicit Parser(Problem& problem) : text_(problem.text), names_(problem, problem.text.size() / 256) {}
 
     // The next line, trimmed; nothing at the end of the input.
     std::optional<std::string_view> next_line() {

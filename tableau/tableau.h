@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "columns.h"
 #include "model.h"
 #include "problem.h"
 
@@ -21,25 +22,44 @@ struct MarkSet {
     unsigned shift = 64;  // 64 - log2(slots.size())
 };
 
-// Only the marked cells are stored, so memory grows with the marks, not rows x columns.
+// The marked cells. While they are few, only they are stored (a hash set and a list per
+// row and per column), so memory grows with the marks; once they are many, the tableau
+// turns into one bit per cell and the test works on 64 rows at a time.
 struct Tableau {
+    std::size_t rows = 0;
     std::size_t columns = 0;
-    std::unordered_map<Name, std::uint32_t> column;         // universe name -> column
-    std::vector<std::vector<std::uint32_t>> row_columns;    // marked columns per row
-    std::vector<std::vector<std::uint32_t>> column_rows;    // marked rows per column
+    std::unordered_map<Name, std::uint32_t> column;  // universe name -> column
+    // Sparse form.
+    std::vector<Columns> row_columns;                  // marked columns per row
+    std::vector<std::vector<std::uint32_t>> column_rows;  // marked rows per column
     MarkSet marks;
+    bool stays_sparse = false;
+    // Dense form: cell (r, c) is bit r % 64 of bits[(r / 64) * columns + c].
+    bool dense = false;
+    std::vector<std::uint64_t> bits;
 };
 
+// How a tableau stores its marks: `by_size` starts dense when the bits are few and turns
+// dense later when the marks outgrow them; the others fix the start (`sparse`), or the
+// form for good (`dense`, `sparse_only`), to test each form on its own.
+enum class Form { by_size, dense, sparse, sparse_only };
+
 // Marks in row k the columns of scheme k's names.
-Tableau build_tableau(const Schemes& schemes, const Universe& universe);
+Tableau build_tableau(const Schemes& schemes, const Universe& universe, Form form = Form::by_size);
 
 bool is_marked(const Tableau& tableau, std::uint32_t row, std::uint32_t column);
 
+// The marked columns of `row`, ascending.
+Columns marked_columns(const Tableau& tableau, std::uint32_t row);
+
+// How far the marking test goes: to the end, where no dependency marks more, or only
+// until some row is full, which is enough for the verdict.
+enum class Until { no_change, full_row };
+
 // Marks cells until no dependency can mark more: the same cells, whatever the order of
 // rows and dependencies, as the pass-by-pass rule over all pairs of rows. A name that
-// no scheme lists is unmarked in every row, so its dependency never acts. With
-// `stop_at_full_row`, stops as soon as some row is full (enough for the verdict).
-void chase(Tableau& tableau, const Dependencies& dependencies, bool stop_at_full_row = false);
+// no scheme lists is unmarked in every row, so its dependency never acts.
+void chase(Tableau& tableau, const Dependencies& dependencies, Until until = Until::no_change);
 
 // True when some row is marked in every column.
 bool has_full_row(const Tableau& tableau);

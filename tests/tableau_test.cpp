@@ -13,8 +13,8 @@ namespace {
 using Cells = std::vector<std::vector<std::uint32_t>>;  // marked columns per row, ascending
 
 Cells marked_cells(const Tableau& tableau) {
-    Cells cells = tableau.row_columns;
-    for (auto& row : cells) std::sort(row.begin(), row.end());
+    Cells cells(tableau.rows);
+    for (std::uint32_t r = 0; r < tableau.rows; ++r) cells[r] = marked_columns(tableau, r);
     return cells;
 }
 
@@ -49,11 +49,14 @@ void expect_same_as_reference(const Schemes& schemes, const Dependencies& depend
     const Universe universe = universe_of(schemes);
     passes::TableauSetup slow = passes::build_tableau(schemes, universe);
     passes::chase(slow.tableau, slow.column, dependencies);
-    Tableau fast = build_tableau(schemes, universe);
-    chase(fast, dependencies);
     const bool lossless = passes::has_full_row(slow.tableau);
-    ASSERT_EQ(marked_cells(fast), marked_cells(slow.tableau)) << describe(schemes, dependencies);
-    ASSERT_EQ(has_full_row(fast), lossless) << describe(schemes, dependencies);
+    for (const Form form : {Form::by_size, Form::dense, Form::sparse, Form::sparse_only}) {
+        Tableau fast = build_tableau(schemes, universe, form);
+        chase(fast, dependencies);
+        ASSERT_EQ(marked_cells(fast), marked_cells(slow.tableau))
+            << "form " << static_cast<int>(form) << "\n" << describe(schemes, dependencies);
+        ASSERT_EQ(has_full_row(fast), lossless) << describe(schemes, dependencies);
+    }
     ASSERT_EQ(is_lossless(schemes, universe, dependencies), lossless)
         << describe(schemes, dependencies);
 }
@@ -90,6 +93,57 @@ TEST(Chase, MatchesTheReferenceOnRandomProblems) {
         }
         expect_same_as_reference(schemes, dependencies);
         if (HasFatalFailure()) return;
+    }
+}
+
+// The shapes that once made the test slow, small enough for the reference, with their
+// lines in several orders.
+TEST(Chase, MatchesTheReferenceOnAdversarialShapes) {
+    const auto name = [](const char* prefix, std::size_t k) { return prefix + std::to_string(k); };
+    std::vector<std::pair<std::string, std::pair<Schemes, Dependencies>>> shapes;
+    for (std::size_t n : {3, 7, 12}) {
+        Schemes s;
+        Dependencies d;
+        for (std::size_t i = 0; i < n; ++i) s.push_back({"key", name("a", i)}), d.push_back({{"key"}, {name("a", i)}});
+        s.push_back({"z"});
+        shapes.push_back({"star with a lone scheme", {s, d}});
+        s.clear(), d.clear();
+        for (std::size_t k = 0; k < n; ++k) s.push_back({name("a", k), name("a", k + 1)});
+        for (std::size_t k = 0; k + 1 < n; ++k) d.push_back({{name("a", k + 1)}, {name("a", k + 2)}});
+        shapes.push_back({"chain", {s, d}});
+        s.clear(), d.clear();
+        for (std::size_t i = 0; i < n; ++i) s.push_back({"K", name("r", i)}), d.push_back({{"K"}, {"Z"}});
+        s.push_back({"K", "Z"});
+        shapes.push_back({"copies of one dependency", {s, d}});
+        Dependency wide{{"K"}, {}};
+        for (std::size_t i = 0; i < n; ++i) wide.rhs.push_back(name("r", i));
+        shapes.push_back({"one wide right side", {Schemes(s.begin(), s.end() - 1), {wide}}});
+        wide.rhs.resize(2);
+        shapes.push_back({"a right side of two", {Schemes(s.begin(), s.end() - 1), {wide}}});
+        s.clear(), d.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            s.push_back({"P", name("p", i), name("x", i)}), s.push_back({"Q", name("q", i)});
+            d.push_back({{"P", "Q"}, {name("x", i)}});
+        }
+        s.push_back({"P", "Q"});
+        shapes.push_back({"left sides frequent apart, rare together", {s, d}});
+        s.push_back({"P", "Q", "x0"});
+        shapes.push_back({"left sides frequent apart, rare together, one firing", {s, d}});
+    }
+    std::mt19937 rng(11);
+    for (auto& [label, problem] : shapes) {
+        auto& [schemes, dependencies] = problem;
+        for (int order = 0; order < 4; ++order) {
+            SCOPED_TRACE(label + ", order " + std::to_string(order));
+            expect_same_as_reference(schemes, dependencies);
+            if (HasFatalFailure()) return;
+            if (order == 0) {
+                std::reverse(schemes.begin(), schemes.end());
+            } else {
+                std::shuffle(schemes.begin(), schemes.end(), rng);
+                std::shuffle(dependencies.begin(), dependencies.end(), rng);
+            }
+        }
     }
 }
 

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             marked += cell;
             require(cell == is_marked(fast, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)));
         }
-        require(marked == fast.row_columns[r].size());
+        require(marked == marked_columns(fast, static_cast<std::uint32_t>(r)).size());
     }
     const bool lossless = passes::has_full_row(slow.tableau);
     require(has_full_row(fast) == lossless);

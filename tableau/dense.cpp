@@ -1,0 +1,173 @@
+// The marking test on one bit per cell, 64 rows to a word.
+//
+// Rounds: the dependencies that turned active are applied to every block of 64 rows,
+// and each block is closed again under all active dependencies, a column at a time as
+// its word changes. Then only the dependencies on columns that changed are tested
+// again. A row's marks at the end are its closure under the active dependencies, as in
+// the sparse form.
+#include <bit>
+
+#include "rules.h"
+
+namespace lossless::marking {
+
+namespace {
+
+struct Dense {
+    Tableau& t;
+    Rules& rules;
+    std::size_t blocks;
+    std::vector<std::uint32_t> queue;    // columns whose word changed in the current block
+    std::vector<char> queued;            // per column
+    std::vector<std::uint32_t> changed;  // columns that changed in this round
+    std::vector<char> changed_flag;      // per column
+    std::vector<std::uint32_t> tested;   // per dependency: the round it was last tested in
+    std::vector<char> seen;              // scratch per right-side column, for passes()
+    std::uint32_t round = 0;
+
+    std::uint64_t& word(std::size_t block, std::uint32_t column) { return t.bits[block * t.columns + column]; }
+
+    // The rows of `block` that exist.
+    std::uint64_t valid(std::size_t block) const {
+        const std::size_t used = t.rows - block * 64;
+        return used >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << used) - 1;
+    }
+
+    // Rows of `block` marked on all of `columns`.
+    std::uint64_t rows_with(std::size_t block, const Columns& columns) {
+        std::uint64_t rows = valid(block);
+        for (std::uint32_t c : columns) {
+            rows &= word(block, c);
+            if (rows == 0) break;
+        }
+        return rows;
+    }
+};
+
+void fire(Dense& d, const ColumnDependency& rule, std::size_t block) {
+    const std::uint64_t rows = d.rows_with(block, rule.lhs);
+    if (rows == 0) return;
+    for (std::uint32_t y : rule.rhs) {
+        std::uint64_t& cell = d.word(block, y);
+        if ((rows & ~cell) == 0) continue;
+        cell |= rows;
+        if (!d.changed_flag[y]) {
+            d.changed_flag[y] = 1;
+            d.changed.push_back(y);
+        }
+        if (!d.queued[y]) {
+            d.queued[y] = 1;
+            d.queue.push_back(y);
+        }
+    }
+}
+
+void close_block(Dense& d, const std::vector<std::uint32_t>& fresh, std::size_t block) {
+    for (std::uint32_t index : fresh) fire(d, d.rules.dependencies[index], block);
+    while (!d.queue.empty()) {
+        const std::uint32_t column = d.queue.back();
+        d.queue.pop_back();
+        d.queued[column] = 0;
+        for (std::uint32_t index : d.rules.lhs_dependencies[column]) {
+            if (d.rules.active[index]) fire(d, d.rules.dependencies[index], block);
+        }
+    }
+}
+
+// Whether some block's rows marked on the left side, other than `row` of `block`, are
+// marked on all of `needed` too.
+bool other_row_has(Dense& d, const ColumnDependency& rule, const Columns& needed, std::size_t block,
+                   std::uint64_t row) {
+    for (std::size_t b = 0; b < d.blocks; ++b) {
+        std::uint64_t rows = d.rows_with(b, rule.lhs);
+        for (std::uint32_t c : needed) rows &= d.word(b, c);
+        if (b == block) rows &= ~row;
+        if (rows != 0) return true;
+    }
+    return false;
+}
+
+// Whether two rows pass both tests of `rule`: both marked on the left side, and each
+// right-side column marked in one of them.
+bool passes(Dense& d, const ColumnDependency& rule) {
+    std::uint64_t count = 0;
+    bool some_row_complete = false;
+    std::fill(d.seen.begin(), d.seen.begin() + static_cast<std::ptrdiff_t>(rule.rhs.size()), 0);
+    for (std::size_t b = 0; b < d.blocks; ++b) {
+        const std::uint64_t rows = d.rows_with(b, rule.lhs);
+        if (rows == 0) continue;
+        count += static_cast<std::uint64_t>(std::popcount(rows));
+        std::uint64_t lacking = 0;
+        for (std::size_t k = 0; k < rule.rhs.size(); ++k) {
+            const std::uint64_t cell = d.word(b, rule.rhs[k]);
+            lacking |= rows & ~cell;
+            if ((rows & cell) != 0) d.seen[k] = 1;
+        }
+        if ((rows & ~lacking) != 0) some_row_complete = true;
+    }
+    if (count < 2) return false;
+    if (some_row_complete) return true;  // with any other row marked on the left side
+    for (std::size_t k = 0; k < rule.rhs.size(); ++k) {
+        if (!d.seen[k]) return false;  // no pair covers this column
+    }
+    // Every row lacks some right-side column: look for one whose gaps another fills.
+    Columns gaps;
+    for (std::size_t b = 0; b < d.blocks; ++b) {
+        for (std::uint64_t rows = d.rows_with(b, rule.lhs); rows != 0; rows &= rows - 1) {
+            const std::uint64_t row = rows & -rows;
+            gaps.clear();
+            for (std::uint32_t y : rule.rhs) {
+                if ((d.word(b, y) & row) == 0) gaps.push_back(y);
+            }
+            if (other_row_has(d, rule, gaps, b, row)) return true;
+        }
+    }
+    return false;
+}
+
+void test(Dense& d, std::uint32_t index, std::vector<std::uint32_t>& fresh) {
+    if (d.rules.active[index] || d.tested[index] == d.round) return;
+    d.tested[index] = d.round;
+    if (!passes(d, d.rules.dependencies[index])) return;
+    d.rules.active[index] = 1;
+    fresh.push_back(index);
+}
+
+}  // namespace
+
+void make_dense(Tableau& t) {
+    t.bits.assign(((t.rows + 63) / 64) * t.columns, 0);
+    for (std::size_t r = 0; r < t.rows; ++r) {
+        for (std::uint32_t c : t.row_columns[r]) t.bits[(r / 64) * t.columns + c] |= std::uint64_t{1} << (r % 64);
+    }
+    t.dense = true;
+    t.row_columns = {};
+    t.column_rows = {};
+    t.marks = {};
+}
+
+void dense_chase(Tableau& t, Rules& rules) {
+    const std::size_t count = rules.dependencies.size();
+    std::size_t widest = 0;
+    for (const ColumnDependency& rule : rules.dependencies) widest = std::max(widest, rule.rhs.size());
+    Dense d{t, rules, (t.rows + 63) / 64, {}, std::vector<char>(t.columns, 0), {}, std::vector<char>(t.columns, 0),
+            std::vector<std::uint32_t>(count, 0), std::vector<char>(widest, 0), 1};
+    std::vector<std::uint32_t> fresh;
+    for (std::uint32_t index = 0; index < count; ++index) {
+        if (rules.active[index]) fresh.push_back(index);
+    }
+    for (std::uint32_t index = 0; index < count; ++index) test(d, index, fresh);
+    while (!fresh.empty()) {
+        for (std::size_t block = 0; block < d.blocks; ++block) close_block(d, fresh, block);
+        fresh.clear();
+        ++d.round;
+        for (std::uint32_t column : d.changed) {
+            d.changed_flag[column] = 0;
+            for (std::uint32_t index : rules.lhs_dependencies[column]) test(d, index, fresh);
+            for (std::uint32_t index : rules.rhs_dependencies[column]) test(d, index, fresh);
+        }
+        d.changed.clear();
+    }
+}
+
+}  // namespace lossless::marking
