@@ -5,6 +5,7 @@
 // its word changes. Then only the dependencies on columns that changed are tested
 // again. A row's marks at the end are its closure under the active dependencies, as in
 // the sparse form.
+#include <algorithm>
 #include <bit>
 
 #include "rules.h"
@@ -34,7 +35,7 @@ struct Dense {
     }
 
     // Rows of `block` marked on all of `columns`.
-    std::uint64_t rows_with(std::size_t block, const Columns& columns) {
+    std::uint64_t rows_with(std::size_t block, Span columns) {
         std::uint64_t rows = valid(block);
         for (std::uint32_t c : columns) {
             rows &= word(block, c);
@@ -44,10 +45,10 @@ struct Dense {
     }
 };
 
-void fire(Dense& d, const ColumnDependency& rule, std::size_t block) {
-    const std::uint64_t rows = d.rows_with(block, rule.lhs);
+void fire(Dense& d, std::uint32_t rule, std::size_t block) {
+    const std::uint64_t rows = d.rows_with(block, d.rules.lhs[rule]);
     if (rows == 0) return;
-    for (std::uint32_t y : rule.rhs) {
+    for (std::uint32_t y : d.rules.rhs[rule]) {
         std::uint64_t& cell = d.word(block, y);
         if ((rows & ~cell) == 0) continue;
         cell |= rows;
@@ -63,23 +64,22 @@ void fire(Dense& d, const ColumnDependency& rule, std::size_t block) {
 }
 
 void close_block(Dense& d, const std::vector<std::uint32_t>& fresh, std::size_t block) {
-    for (std::uint32_t index : fresh) fire(d, d.rules.dependencies[index], block);
+    for (std::uint32_t rule : fresh) fire(d, rule, block);
     while (!d.queue.empty()) {
         const std::uint32_t column = d.queue.back();
         d.queue.pop_back();
         d.queued[column] = 0;
-        for (std::uint32_t index : d.rules.lhs_dependencies[column]) {
-            if (d.rules.active[index]) fire(d, d.rules.dependencies[index], block);
+        for (std::uint32_t rule : d.rules.lhs_of[column]) {
+            if (d.rules.active[rule]) fire(d, rule, block);
         }
     }
 }
 
 // Whether some block's rows marked on the left side, other than `row` of `block`, are
 // marked on all of `needed` too.
-bool other_row_has(Dense& d, const ColumnDependency& rule, const Columns& needed, std::size_t block,
-                   std::uint64_t row) {
+bool other_row_has(Dense& d, Span lhs, const Columns& needed, std::size_t block, std::uint64_t row) {
     for (std::size_t b = 0; b < d.blocks; ++b) {
-        std::uint64_t rows = d.rows_with(b, rule.lhs);
+        std::uint64_t rows = d.rows_with(b, lhs);
         for (std::uint32_t c : needed) rows &= d.word(b, c);
         if (b == block) rows &= ~row;
         if (rows != 0) return true;
@@ -89,17 +89,19 @@ bool other_row_has(Dense& d, const ColumnDependency& rule, const Columns& needed
 
 // Whether two rows pass both tests of `rule`: both marked on the left side, and each
 // right-side column marked in one of them.
-bool passes(Dense& d, const ColumnDependency& rule) {
+bool passes(Dense& d, std::uint32_t rule) {
+    const Span lhs = d.rules.lhs[rule];
+    const Span rhs = d.rules.rhs[rule];
     std::uint64_t count = 0;
     bool some_row_complete = false;
-    std::fill(d.seen.begin(), d.seen.begin() + static_cast<std::ptrdiff_t>(rule.rhs.size()), 0);
+    std::fill(d.seen.begin(), d.seen.begin() + static_cast<std::ptrdiff_t>(rhs.size()), 0);
     for (std::size_t b = 0; b < d.blocks; ++b) {
-        const std::uint64_t rows = d.rows_with(b, rule.lhs);
+        const std::uint64_t rows = d.rows_with(b, lhs);
         if (rows == 0) continue;
         count += static_cast<std::uint64_t>(std::popcount(rows));
         std::uint64_t lacking = 0;
-        for (std::size_t k = 0; k < rule.rhs.size(); ++k) {
-            const std::uint64_t cell = d.word(b, rule.rhs[k]);
+        for (std::size_t k = 0; k < rhs.size(); ++k) {
+            const std::uint64_t cell = d.word(b, rhs[k]);
             lacking |= rows & ~cell;
             if ((rows & cell) != 0) d.seen[k] = 1;
         }
@@ -107,19 +109,19 @@ bool passes(Dense& d, const ColumnDependency& rule) {
     }
     if (count < 2) return false;
     if (some_row_complete) return true;  // with any other row marked on the left side
-    for (std::size_t k = 0; k < rule.rhs.size(); ++k) {
+    for (std::size_t k = 0; k < rhs.size(); ++k) {
         if (!d.seen[k]) return false;  // no pair covers this column
     }
     // Every row lacks some right-side column: look for one whose gaps another fills.
     Columns gaps;
     for (std::size_t b = 0; b < d.blocks; ++b) {
-        for (std::uint64_t rows = d.rows_with(b, rule.lhs); rows != 0; rows &= rows - 1) {
+        for (std::uint64_t rows = d.rows_with(b, lhs); rows != 0; rows &= rows - 1) {
             const std::uint64_t row = rows & -rows;
             gaps.clear();
-            for (std::uint32_t y : rule.rhs) {
+            for (std::uint32_t y : rhs) {
                 if ((d.word(b, y) & row) == 0) gaps.push_back(y);
             }
-            if (other_row_has(d, rule, gaps, b, row)) return true;
+            if (other_row_has(d, lhs, gaps, b, row)) return true;
         }
     }
     return false;
@@ -128,7 +130,7 @@ bool passes(Dense& d, const ColumnDependency& rule) {
 void test(Dense& d, std::uint32_t index, std::vector<std::uint32_t>& fresh) {
     if (d.rules.active[index] || d.tested[index] == d.round) return;
     d.tested[index] = d.round;
-    if (!passes(d, d.rules.dependencies[index])) return;
+    if (!passes(d, index)) return;
     d.rules.active[index] = 1;
     fresh.push_back(index);
 }
@@ -138,18 +140,25 @@ void test(Dense& d, std::uint32_t index, std::vector<std::uint32_t>& fresh) {
 void make_dense(Tableau& t) {
     t.bits.assign(((t.rows + 63) / 64) * t.columns, 0);
     for (std::size_t r = 0; r < t.rows; ++r) {
-        for (std::uint32_t c : t.row_columns[r]) t.bits[(r / 64) * t.columns + c] |= std::uint64_t{1} << (r % 64);
+        std::uint64_t* block = t.bits.data() + (r / 64) * t.columns;
+        const std::uint64_t bit = std::uint64_t{1} << (r % 64);
+        for (std::size_t k = t.own_start[r]; k < t.own_start[r + 1]; ++k) block[t.own_columns[k]] |= bit;
+        for (std::uint32_t c : t.added_columns[r]) block[c] |= bit;
     }
     t.dense = true;
-    t.row_columns = {};
+    t.own_start = {};
+    t.own_columns = {};
+    t.column_start = {};
     t.column_rows = {};
-    t.marks = {};
+    t.added_columns = {};
+    t.added_rows = {};
+    t.added = {};
 }
 
 void dense_chase(Tableau& t, Rules& rules) {
-    const std::size_t count = rules.dependencies.size();
+    const std::size_t count = rules.size();
     std::size_t widest = 0;
-    for (const ColumnDependency& rule : rules.dependencies) widest = std::max(widest, rule.rhs.size());
+    for (std::size_t rule = 0; rule < count; ++rule) widest = std::max(widest, rules.rhs[rule].size());
     Dense d{t, rules, (t.rows + 63) / 64, {}, std::vector<char>(t.columns, 0), {}, std::vector<char>(t.columns, 0),
             std::vector<std::uint32_t>(count, 0), std::vector<char>(widest, 0), 1};
     std::vector<std::uint32_t> fresh;
@@ -163,8 +172,8 @@ void dense_chase(Tableau& t, Rules& rules) {
         ++d.round;
         for (std::uint32_t column : d.changed) {
             d.changed_flag[column] = 0;
-            for (std::uint32_t index : rules.lhs_dependencies[column]) test(d, index, fresh);
-            for (std::uint32_t index : rules.rhs_dependencies[column]) test(d, index, fresh);
+            for (std::uint32_t index : rules.lhs_of[column]) test(d, index, fresh);
+            for (std::uint32_t index : rules.rhs_of[column]) test(d, index, fresh);
         }
         d.changed.clear();
     }

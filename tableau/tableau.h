@@ -22,17 +22,22 @@ struct MarkSet {
     unsigned shift = 64;  // 64 - log2(slots.size())
 };
 
-// The marked cells. While they are few, only they are stored (a hash set and a list per
-// row and per column), so memory grows with the marks; once they are many, the tableau
-// turns into one bit per cell and the test works on 64 rows at a time.
+// The marked cells. While they are few, only they are stored, so memory grows with the
+// marks; once they are many, the tableau turns into one bit per cell and the test works
+// on 64 rows at a time.
 struct Tableau {
     std::size_t rows = 0;
     std::size_t columns = 0;
-    std::unordered_map<Name, std::uint32_t> column;  // universe name -> column
-    // Sparse form.
-    std::vector<Columns> row_columns;                  // marked columns per row
-    std::vector<std::vector<std::uint32_t>> column_rows;  // marked rows per column
-    MarkSet marks;
+    std::unordered_map<Name, std::uint32_t> column;  // universe name -> column, when built from names
+    // Sparse form: the schemes' own marks as flat lists, each row's columns and each
+    // column's rows ascending; the marks the test adds, apart.
+    std::vector<std::size_t> own_start;  // row r owns own_columns[own_start[r], own_start[r + 1])
+    std::vector<std::uint32_t> own_columns;
+    std::vector<std::size_t> column_start;  // column c's own rows: column_rows[column_start[c], ...)
+    std::vector<std::uint32_t> column_rows;
+    std::vector<Columns> added_columns;                 // per row
+    std::vector<std::vector<std::uint32_t>> added_rows;  // per column
+    MarkSet added;
     bool stays_sparse = false;
     // Dense form: cell (r, c) is bit r % 64 of bits[(r / 64) * columns + c].
     bool dense = false;
