@@ -28,33 +28,45 @@ std::uint64_t mix(std::uint64_t h) {
     return h;
 }
 
-// Distinct names to ids: open addressing over (hash, id) slots. The hash is seeded per
-// run so that no fixed input can make the names collide.
+// Distinct names to ids: open addressing over slots that keep the hash, the size and the
+// first 16 bytes of their name, so that most lookups never touch the text again. The
+// hash is seeded per run so that no fixed input can make the names collide.
 class NameTable {
 public:
     explicit NameTable(Problem& problem, std::size_t expected)
         : problem_(problem), seed_(std::random_device{}() | (std::uint64_t{std::random_device{}()} << 32)) {
         std::size_t slots = 64;
         while (slots < 2 * expected) slots *= 2;
-        resize(slots);
+        slots_.assign(slots, Slot{});
+        mask_ = slots - 1;
     }
 
     NameId id_of(std::string_view name) {
         const std::uint64_t h = hash(name);
-        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        Prefix prefix{};
+        std::memcpy(prefix.bytes, name.data(), std::min<std::size_t>(name.size(), sizeof prefix.bytes));
         for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
-            const Slot slot = slots_[s];
-            if (slot.id == empty) return insert(s, tag, name);
-            if (slot.tag == tag && problem_.name(slot.id) == name) return slot.id;
+            const Slot& slot = slots_[s];
+            if (slot.id == empty) return insert(s, h, prefix, name);
+            if (slot.hash == h && slot.size == name.size() && slot.prefix == prefix &&
+                (name.size() <= sizeof prefix.bytes || problem_.name(slot.id) == name)) {
+                return slot.id;
+            }
         }
     }
 
 private:
-    struct Slot {
-        std::uint32_t tag;
-        std::uint32_t id;
+    struct Prefix {
+        char bytes[16];
+        bool operator==(const Prefix& other) const { return std::memcmp(bytes, other.bytes, sizeof bytes) == 0; }
     };
     static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t id = empty;
+        std::uint32_t size = 0;
+        Prefix prefix{};
+    };
 
     std::uint64_t hash(std::string_view name) const {
         std::uint64_t h = seed_ ^ (name.size() * 0x9E3779B97F4A7C15ULL);
@@ -65,27 +77,28 @@ private:
             h = mix(h ^ word) + at;
         }
         std::uint64_t tail = 0;
-        std::memcpy(&tail, name.data() + at, name.size() - at);
+        for (std::size_t k = at; k < name.size(); ++k) tail = (tail << 8) | static_cast<unsigned char>(name[k]);
         return mix(mix(h ^ tail) ^ seed_);
     }
 
-    NameId insert(std::size_t s, std::uint32_t tag, std::string_view name) {
+    NameId insert(std::size_t s, std::uint64_t h, const Prefix& prefix, std::string_view name) {
         if (problem_.names.size() >= id_limit) throw std::length_error("too many distinct names");
+        if (name.size() > empty) throw std::length_error("name too long");
         const auto id = static_cast<NameId>(problem_.names.size());
         const auto offset = static_cast<std::size_t>(name.data() - problem_.text.data());
         problem_.names.push_back({offset, name.size()});
-        slots_[s] = {tag, id};
-        if (2 * problem_.names.size() > slots_.size()) resize(2 * slots_.size());
+        slots_[s] = {h, id, static_cast<std::uint32_t>(name.size()), prefix};
+        if (2 * problem_.names.size() > slots_.size()) grow();
         return id;
     }
 
-    void resize(std::size_t count) {
-        std::vector<Slot> old(count, Slot{0, empty});
+    void grow() {
+        std::vector<Slot> old(2 * slots_.size(), Slot{});
         old.swap(slots_);
-        mask_ = count - 1;
+        mask_ = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.id == empty) continue;
-            std::size_t s = hash(problem_.name(slot.id)) & mask_;
+            std::size_t s = slot.hash & mask_;
             while (slots_[s].id != empty) s = (s + 1) & mask_;
             slots_[s] = slot;
         }

@@ -45,9 +45,8 @@ struct Dense {
     }
 };
 
-void fire(Dense& d, std::uint32_t rule, std::size_t block) {
-    const std::uint64_t rows = d.rows_with(block, d.rules.lhs[rule]);
-    if (rows == 0) return;
+// Marks the rule's right side in `rows` of `block`, the rows that hold its left side.
+void fire(Dense& d, std::uint32_t rule, std::size_t block, std::uint64_t rows) {
     for (std::uint32_t y : d.rules.rhs[rule]) {
         std::uint64_t& cell = d.word(block, y);
         if ((rows & ~cell) == 0) continue;
@@ -64,13 +63,20 @@ void fire(Dense& d, std::uint32_t rule, std::size_t block) {
 }
 
 void close_block(Dense& d, const std::vector<std::uint32_t>& fresh, std::size_t block) {
-    for (std::uint32_t rule : fresh) fire(d, rule, block);
+    for (std::uint32_t rule : fresh) {
+        const std::uint64_t rows = d.rows_with(block, d.rules.lhs[rule]);
+        if (rows != 0) fire(d, rule, block, rows);
+    }
     while (!d.queue.empty()) {
         const std::uint32_t column = d.queue.back();
         d.queue.pop_back();
         d.queued[column] = 0;
-        for (std::uint32_t rule : d.rules.lhs_of[column]) {
-            if (d.rules.active[rule]) fire(d, rule, block);
+        for (std::uint32_t g : d.rules.group_lhs_of[column]) {
+            const std::uint32_t first = d.rules.first_active[g];
+            if (first == no_rule) continue;
+            const std::uint64_t rows = d.rows_with(block, d.rules.group_lhs(g));
+            if (rows == 0) continue;
+            for (std::uint32_t rule = first; rule != no_rule; rule = d.rules.next_active[rule]) fire(d, rule, block, rows);
         }
     }
 }
@@ -131,7 +137,7 @@ void test(Dense& d, std::uint32_t index, std::vector<std::uint32_t>& fresh) {
     if (d.rules.active[index] || d.tested[index] == d.round) return;
     d.tested[index] = d.round;
     if (!passes(d, index)) return;
-    d.rules.active[index] = 1;
+    d.rules.activate(index);
     fresh.push_back(index);
 }
 

@@ -67,6 +67,21 @@ Rules RulesBuilder::build() {
     rules.lhs_of = invert(rules.lhs, columns_);
     rules.rhs_of = invert(rules.rhs, columns_);
     rules.active.assign(rules.size(), 0);
+    FlatLists group_lhs;
+    rules.group.resize(rules.size());
+    for (std::uint32_t k = 0; k < rules.size(); ++k) {
+        if (k == 0 || !std::ranges::equal(rules.lhs[k], rules.lhs[k - 1])) {
+            rules.group_start.push_back(k);
+            const Span lhs = rules.lhs[k];
+            group_lhs.ids.insert(group_lhs.ids.end(), lhs.begin(), lhs.end());
+            group_lhs.end_list();
+        }
+        rules.group[k] = static_cast<std::uint32_t>(rules.group_start.size() - 1);
+    }
+    rules.group_start.push_back(static_cast<std::uint32_t>(rules.size()));
+    rules.group_lhs_of = invert(group_lhs, columns_);
+    rules.first_active.assign(rules.groups(), no_rule);
+    rules.next_active.assign(rules.size(), no_rule);
     return rules;
 }
 

@@ -25,17 +25,36 @@ struct FlatLists {
 // ascending.
 FlatLists invert(const FlatLists& by, std::size_t count);
 
-// The dependencies on columns: `lhs` and `rhs` distinct and ascending, `rhs` without
-// the `lhs` columns (every row the rule acts on already has those) and not empty, no
-// two alike; each column's dependencies by side; and which have fired.
+inline constexpr std::uint32_t no_rule = 0xFFFFFFFF;
+
+// The dependencies on columns (rules): `lhs` and `rhs` distinct and ascending, `rhs`
+// without the `lhs` columns (every row the rule acts on already has those) and not
+// empty, no two alike; each column's rules by side; and which have fired. Rules with
+// the same left side stand next to each other as a group, so that a row is tested
+// against a left side once, however many rules share it.
 struct Rules {
     FlatLists lhs;
     FlatLists rhs;
     FlatLists lhs_of;  // per column
     FlatLists rhs_of;  // per column
     std::vector<char> active;
+    std::vector<std::uint32_t> group;        // per rule
+    std::vector<std::uint32_t> group_start;  // group g holds rules [group_start[g], group_start[g + 1])
+    FlatLists group_lhs_of;                  // per column: the groups whose left side holds it
+    std::vector<std::uint32_t> first_active;  // per group: an active rule, or no_rule
+    std::vector<std::uint32_t> next_active;   // per rule: the next active rule of its group
 
     std::size_t size() const { return lhs.size(); }
+    std::size_t groups() const { return group_start.size() - 1; }
+    Span group_lhs(std::uint32_t g) const { return lhs[group_start[g]]; }
+    // Marks the rule active; true when it is the first of its group.
+    bool activate(std::uint32_t rule) {
+        active[rule] = 1;
+        const std::uint32_t g = group[rule];
+        next_active[rule] = first_active[g];
+        first_active[g] = rule;
+        return next_active[rule] == no_rule;
+    }
 };
 
 // Gathers dependencies given as columns in any order, with repeats.

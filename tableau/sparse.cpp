@@ -66,7 +66,8 @@ namespace {
 struct Chase {
     Tableau& t;
     Rules& rules;
-    std::vector<std::vector<std::uint32_t>> active_lhs;  // per column: the active dependencies
+    std::vector<std::vector<std::uint32_t>> active_groups;  // per column: left sides with an active rule
+    std::vector<std::uint32_t> visited;                     // per group: 1 + the row closed last
     std::size_t closed_rows = 0;                          // rows below this are closed
     std::vector<std::pair<std::uint32_t, std::uint32_t>> events;
     Columns needed;  // scratch for has_partner
@@ -165,8 +166,16 @@ bool some_pair_passes(Chase& chase, std::uint32_t rule) {
 }
 
 void set_active(Chase& chase, std::uint32_t rule) {
-    chase.rules.active[rule] = 1;
-    for (std::uint32_t c : chase.rules.lhs[rule]) chase.active_lhs[c].push_back(rule);
+    if (!chase.rules.activate(rule)) return;
+    for (std::uint32_t c : chase.rules.lhs[rule]) chase.active_groups[c].push_back(chase.rules.group[rule]);
+}
+
+// Applies every active rule of group `g` to `row` when the row holds their left side.
+void apply_group(Chase& chase, std::uint32_t g, std::uint32_t row) {
+    if (!row_has(chase, row, chase.rules.group_lhs(g))) return;
+    for (std::uint32_t rule = chase.rules.first_active[g]; rule != no_rule; rule = chase.rules.next_active[rule]) {
+        apply(chase, rule, row);
+    }
 }
 
 void activate(Chase& chase, std::uint32_t rule) {
@@ -185,9 +194,7 @@ void activate(Chase& chase, std::uint32_t rule) {
 }
 
 void on_mark(Chase& chase, std::uint32_t row, std::uint32_t column) {
-    for (std::uint32_t rule : chase.active_lhs[column]) {
-        if (row_has(chase, row, chase.rules.lhs[rule])) apply(chase, rule, row);
-    }
+    for (std::uint32_t g : chase.active_groups[column]) apply_group(chase, g, row);
     for (const Span rules : {chase.rules.lhs_of[column], chase.rules.rhs_of[column]}) {
         for (std::uint32_t rule : rules) {
             if (!chase.rules.active[rule] && row_has(chase, row, chase.rules.lhs[rule]) &&
@@ -200,12 +207,12 @@ void on_mark(Chase& chase, std::uint32_t row, std::uint32_t column) {
 
 void close_row(Chase& chase, std::uint32_t row) {
     chase.closed_rows = row + 1;
-    // Marks made from here on are events of their own.
+    // Marks made from here on are events of their own. Each left side once per row.
     for (std::uint32_t c : own_columns(chase.t, row)) {
-        // By index: applying may activate more and grow the list.
-        const std::vector<std::uint32_t>& active = chase.active_lhs[c];
-        for (std::size_t a = 0; a < active.size(); ++a) {
-            if (row_has(chase, row, chase.rules.lhs[active[a]])) apply(chase, active[a], row);
+        for (std::uint32_t g : chase.active_groups[c]) {
+            if (chase.visited[g] == row + 1) continue;
+            chase.visited[g] = row + 1;
+            apply_group(chase, g, row);
         }
     }
 }
@@ -219,7 +226,8 @@ Outcome sparse_chase(Tableau& t, Rules& rules, Until until) {
     // together stay near one bit per cell.
     constexpr std::size_t mark_bytes = 32;
     constexpr std::size_t share = 4;
-    Chase chase{t, rules, std::vector<std::vector<std::uint32_t>>(t.columns), 0, {}, {}, false,
+    Chase chase{t, rules, std::vector<std::vector<std::uint32_t>>(t.columns), std::vector<std::uint32_t>(rules.groups(), 0),
+                0, {}, {}, false,
                 t.stays_sparse ? std::numeric_limits<std::size_t>::max() : dense_bytes / mark_bytes / share};
     const auto stop = [&] {
         if (too_dense(chase)) return Outcome::too_dense;
