@@ -38,21 +38,41 @@ void RulesBuilder::add(Span lhs_columns, Span rhs_columns) {
     rhs_.end_list();
 }
 
+namespace {
+
+std::uint64_t hash_of(Span columns) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ columns.size();
+    for (std::uint32_t c : columns) {
+        h = (h ^ c) * 0xD6E8FEB86659FD93ULL;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
+}  // namespace
+
 Rules RulesBuilder::build() {
-    // Equal dependencies act alike: one of them is enough.
-    const auto less = [&](std::uint32_t a, std::uint32_t b) {
-        const auto by = [](Span x, Span y) { return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end()); };
-        if (by(lhs_[a], lhs_[b])) return true;
-        if (by(lhs_[b], lhs_[a])) return false;
-        return by(rhs_[a], rhs_[b]);
+    // Sorted by hashes of the sides, rules with equal left sides, and equal rules, come
+    // together (unless two left sides share a hash, which costs only a split group or a
+    // rule kept twice). Equal rules act alike: one of them is enough.
+    struct Key {
+        std::uint64_t lhs;
+        std::uint64_t rhs;
+        std::uint32_t rule;
+        auto operator<=>(const Key&) const = default;
     };
-    const auto equal = [&](std::uint32_t a, std::uint32_t b) {
-        return std::ranges::equal(lhs_[a], lhs_[b]) && std::ranges::equal(rhs_[a], rhs_[b]);
-    };
-    std::vector<std::uint32_t> order(lhs_.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), less);
-    order.erase(std::unique(order.begin(), order.end(), equal), order.end());
+    std::vector<Key> keys(lhs_.size());
+    for (std::uint32_t k = 0; k < keys.size(); ++k) keys[k] = {hash_of(lhs_[k]), hash_of(rhs_[k]), k};
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const bool repeat = k > 0 && keys[k].lhs == keys[k - 1].lhs && keys[k].rhs == keys[k - 1].rhs &&
+                            std::ranges::equal(lhs_[keys[k].rule], lhs_[order.back()]) &&
+                            std::ranges::equal(rhs_[keys[k].rule], rhs_[order.back()]);
+        if (!repeat) order.push_back(keys[k].rule);
+    }
+    keys = {};
 
     Rules rules;
     for (std::uint32_t k : order) {
