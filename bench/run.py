@@ -1,84 +1,179 @@
 #!/usr/bin/env python3
-"""Times lossless and the literal pass-by-pass build on generated problems, and
-lossless-explain on a few.
+"""Benchmarks lossless on generated problems, side by side in one run.
 
-bench/run.py [BUILD_DIR] [--sizes 100,300,...] [--literal-limit SECONDS] [--explain-sizes 2000]
+bench/run.py [BUILD_DIR] [--sizes 100,300,...] [--literal-limit SECONDS] [--runs N]
+             [--floor-sizes 100000,1000000] [--shape-size 30000] [--explain-sizes 2000]
 
-Prints, per shape and size, the wall time and peak resident memory of the whole process
-for both, and checks that both reports are byte-identical where the literal one finishes.
-A shape's literal runs stop after the first that exceeds the limit (60 s by default).
+Four tables, each measured as CPU time (user + system) and peak resident memory of the
+whole process, taken from the kernel's account of the finished child. Every time is the
+best of several runs, since a shared machine only ever adds time.
+
+1. lossless beside the literal pass-by-pass build on the four classic shapes; both
+   reports must be byte-identical where the literal one finishes.
+2. lossless beside the floor (reading, splitting, numbering the names and echoing them,
+   bench/floor_main.cpp) on random problems: the ratios are what carries over between
+   machines.
+3. the shapes that once made the marking test slow, with the floor beside them.
+4. lossless-explain.
 """
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from generate import SHAPES, problem  # noqa: E402
+from generate import ADVERSARIAL, SHAPES, problem  # noqa: E402
+
+# Shapes whose tableau stays sparse are run larger: their bits would not fit.
+SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wide_left": 1_000}
 
 
-def spawn(command, timeout):
-    """(seconds, exit code) of one run of the whole process, or None past the timeout."""
-    start = time.perf_counter()
+def run_once(command, timeout):
+    """(cpu seconds, peak MiB, exit code) of one run, or None past the timeout."""
     with open(os.devnull, "wb") as null:
-        # A group of its own, so that a timeout also ends the child of a wrapper.
         pid = os.posix_spawn(command[0], command, os.environ, setpgroup=0,
                              file_actions=[(os.POSIX_SPAWN_DUP2, null.fileno(), 1),
                                            (os.POSIX_SPAWN_DUP2, null.fileno(), 2)])
+    start = time.perf_counter()
     while True:
-        done, status = os.waitpid(pid, os.WNOHANG)
+        done, status, usage = os.wait4(pid, os.WNOHANG)
         if done:
-            return time.perf_counter() - start, os.waitstatus_to_exitcode(status)
+            cpu = usage.ru_utime + usage.ru_stime
+            return cpu, usage.ru_maxrss / 1024, os.waitstatus_to_exitcode(status)
         if time.perf_counter() - start > timeout:
             os.killpg(pid, 9)
-            os.waitpid(pid, 0)
+            os.wait4(pid, 0)
             return None
-        time.sleep(0.0002 if time.perf_counter() - start < 0.1 else 0.01)
+        time.sleep(0.0005 if time.perf_counter() - start < 0.1 else 0.01)
 
 
-def with_peak(command, scratch):
-    """The command run under GNU time, which writes the peak resident memory to a file:
-    a child of this script would also count the script's own memory, which a fork
-    carries into the child."""
+def peak_mib(command, timeout, scratch):
+    """Peak resident memory of one run under GNU time. The kernel's own figure for a
+    child of this script would include the script's memory, which the child inherits."""
     if not os.path.exists("/usr/bin/time"):
-        return command, None
+        return float("nan")
     out = os.path.join(scratch, "peak.txt")
-    return ["/usr/bin/time", "-f", "%M", "-o", out, *command], out
-
-
-def read_peak(out):
-    if out is None:
-        return None
+    if run_once(["/usr/bin/time", "-f", "%M", "-o", out, *command], timeout) is None:
+        return float("nan")
     with open(out) as f:
         return int(f.read().split()[-1]) / 1024
 
 
-def measure(command, timeout, scratch, budget=1.0, most=20):
-    """(best seconds, peak MiB, exit code): timed without a wrapper, as many runs as fit
-    in `budget` seconds (3 to `most`), plus one run for the peak memory."""
-    runs = []
-    while len(runs) < most and (len(runs) < 3 or sum(r[0] for r in runs) < budget):
-        run = spawn(command, timeout)
-        if run is None:
+def measure(command, timeout, runs, scratch):
+    """(best CPU seconds over `runs` runs, fewer when runs are long; peak MiB; exit code),
+    or None past the timeout."""
+    best = None
+    for k in range(runs):
+        result = run_once(command, timeout)
+        if result is None:
             return None
-        runs.append(run)
-    wrapped, out = with_peak(command, scratch)
-    spawn(wrapped, timeout)
-    return min(r[0] for r in runs), read_peak(out), runs[0][1]
+        if best is None or result[0] < best[0]:
+            best = result
+        if result[0] > 5 and k >= 2:
+            break
+    return best[0], peak_mib(command, timeout, scratch), best[2]
 
 
-def measure_once(command, timeout, scratch):
-    """(seconds, peak MiB, exit code) of one run, or None past the timeout; for runs of
-    seconds, where the wrapper's own start-up does not count."""
-    wrapped, out = with_peak(command, scratch)
-    run = spawn(wrapped, timeout)
-    return None if run is None else (run[0], read_peak(out), run[1])
+def seconds(value):
+    return f"{value * 1000:.1f} ms" if value < 1 else f"{value:.2f} s"
 
 
-def mib(value):
-    return "n/a" if value is None else f"{value:.1f} MiB"
+def size_text(path):
+    size = os.path.getsize(path)
+    return f"{size / 1e6:.1f} MB" if size >= 1e6 else f"{size / 1e3:.0f} kB"
+
+
+def verdict_of(path):
+    with open(path, "rb") as f:
+        f.seek(max(0, os.path.getsize(path) - 32))
+        return "lossy" if f.read().endswith(b"nem vesztes\xe9gmentes\n") else "lossless"
+
+
+class Bench:
+    def __init__(self, args, scratch):
+        self.args = args
+        self.scratch = scratch
+        self.tool = os.path.join(args.build, "lossless")
+        self.literal = os.path.join(args.build, "bench", "lossless-literal")
+        self.floor = os.path.join(args.build, "bench", "lossless-floor")
+        self.explain = os.path.join(args.build, "lossless-explain")
+        self.report = os.path.join(scratch, "report.txt")
+
+    def write(self, shape, n):
+        path = os.path.join(self.scratch, f"{shape}-{n}.txt")
+        if not os.path.exists(path):
+            with open(path, "w") as f:
+                f.write(problem(shape, n))
+        return path
+
+    def lossless(self, path):
+        result = measure([self.tool, path, self.report], 600, self.args.runs, self.scratch)
+        if result is None or result[2] != 0:
+            sys.exit(f"lossless failed on {path}")
+        return result
+
+    def floor_run(self, path):
+        result = measure([self.floor, path, os.path.join(self.scratch, "floor.txt")], 600, self.args.runs,
+                         self.scratch)
+        if result is None or result[2] != 0:
+            sys.exit(f"lossless-floor failed on {path}")
+        return result
+
+    def classic(self, sizes):
+        print("| shape | n | problem | lossless time | lossless peak | literal time | literal peak | speed-up | verdict |")
+        print("|---|---:|---:|---:|---:|---:|---:|---:|---|")
+        for shape in SHAPES:
+            literal_gave_up = False
+            for n in sizes:
+                path = self.write(shape, n)
+                fast = self.lossless(path)
+                with open(self.report, "rb") as f:
+                    report = f.read()
+                row = [shape, str(n), size_text(path), seconds(fast[0]), f"{fast[1]:.1f} MiB"]
+                slow = None
+                if not literal_gave_up:
+                    slow_report = os.path.join(self.scratch, "slow.txt")
+                    slow = run_once([self.literal, path, slow_report], self.args.literal_limit)
+                    if slow is not None:
+                        slow = (slow[0], peak_mib([self.literal, path, slow_report], 600, self.scratch))
+                    if slow is None:
+                        literal_gave_up = True
+                    else:
+                        with open(slow_report, "rb") as f:
+                            if f.read() != report:
+                                sys.exit(f"reports differ on {shape} {n}")
+                if slow is None:
+                    row += [f"> {self.args.literal_limit:g} s" if literal_gave_up else "", "", ""]
+                else:
+                    row += [seconds(slow[0]), f"{slow[1]:.1f} MiB", f"{slow[0] / max(fast[0], 1e-4):.0f}x"]
+                print("| " + " | ".join(row + [verdict_of(self.report)]) + " |", flush=True)
+
+    def against_floor(self, cases):
+        print("| shape | n | problem | floor time | floor peak | lossless time | lossless peak | time ratio | memory ratio | verdict |")
+        print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+        for shape, n in cases:
+            path = self.write(shape, n)
+            floor = self.floor_run(path)
+            fast = self.lossless(path)
+            print(f"| {shape} | {n} | {size_text(path)} | {seconds(floor[0])} | {floor[1]:.1f} MiB | "
+                  f"{seconds(fast[0])} | {fast[1]:.1f} MiB | {fast[0] / max(floor[0], 1e-4):.2f} | "
+                  f"{fast[1] / floor[1]:.2f} | {verdict_of(self.report)} |", flush=True)
+
+    def explain_table(self, sizes):
+        print("| shape | n | lossless-explain time | lossless-explain peak |")
+        print("|---|---:|---:|---:|")
+        for shape in SHAPES:
+            for n in sizes:
+                path = self.write(shape, n)
+                result = measure([self.explain, path], 600, 1, self.scratch)
+                if result is None or result[2] != 0:
+                    sys.exit(f"lossless-explain failed on {shape} {n}")
+                print(f"| {shape} | {n} | {seconds(result[0])} | {result[1]:.1f} MiB |", flush=True)
+
+
+def numbers(text):
+    return [int(s) for s in text.split(",") if s]
 
 
 def main():
@@ -86,63 +181,21 @@ def main():
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--sizes", default="100,300,1000,3000,20000,100000")
     parser.add_argument("--literal-limit", type=float, default=60)
-    parser.add_argument("--explain-sizes", default="2000",
-                        help="sizes at which lossless-explain is timed too")
+    parser.add_argument("--runs", type=int, default=5, help="runs per measurement; the best counts")
+    parser.add_argument("--floor-sizes", default="100000,1000000")
+    parser.add_argument("--shape-size", type=int, default=30000,
+                        help="n for the shapes whose tableau fills up")
+    parser.add_argument("--explain-sizes", default="2000")
     args = parser.parse_args()
-    tool = os.path.join(args.build, "lossless")
-    literal = os.path.join(args.build, "bench", "lossless-literal")
-    explain = os.path.join(args.build, "lossless-explain")
-    sizes = [int(s) for s in args.sizes.split(",")]
-
-    print("| shape | n | problem | lossless time | lossless peak | literal time | literal peak | speed-up | verdict |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---|")
     with tempfile.TemporaryDirectory() as scratch:
-        for shape in SHAPES:
-            literal_gave_up = False
-            for n in sizes:
-                path = os.path.join(scratch, f"{shape}-{n}.txt")
-                with open(path, "w") as f:
-                    f.write(problem(shape, n))
-                fast_report = os.path.join(scratch, "fast.txt")
-                fast = measure([tool, path, fast_report], 600, scratch)
-                if fast[2] != 0:
-                    sys.exit(f"lossless failed on {shape} {n}")
-                with open(fast_report, "rb") as f:
-                    report = f.read()
-                verdict = "lossy" if report.endswith(b"nem vesztes\xe9gmentes\n") else "lossless"
-                slow = None
-                if not literal_gave_up:
-                    slow_report = os.path.join(scratch, "slow.txt")
-                    slow = measure_once([literal, path, slow_report], args.literal_limit, scratch)
-                    if slow is None:
-                        literal_gave_up = True
-                    else:
-                        with open(slow_report, "rb") as f:
-                            if f.read() != report:
-                                sys.exit(f"reports differ on {shape} {n}")
-                size = os.path.getsize(path)
-                size_text = f"{size / 1e6:.1f} MB" if size >= 1e6 else f"{size / 1e3:.0f} kB"
-                row = [shape, str(n), size_text, f"{fast[0] * 1000:.1f} ms", mib(fast[1])]
-                if slow is None:
-                    why = f"> {args.literal_limit:g} s" if literal_gave_up else ""
-                    row += [why, "", "", verdict]
-                else:
-                    row += [f"{slow[0]:.3f} s", mib(slow[1]), f"{slow[0] / fast[0]:.0f}x",
-                            verdict]
-                print("| " + " | ".join(row) + " |", flush=True)
-
+        bench = Bench(args, scratch)
+        bench.classic(numbers(args.sizes))
         print()
-        print("| shape | n | lossless-explain time | lossless-explain peak |")
-        print("|---|---:|---:|---:|")
-        for shape in SHAPES:
-            for n in [int(s) for s in args.explain_sizes.split(",") if s]:
-                path = os.path.join(scratch, f"explain-{shape}-{n}.txt")
-                with open(path, "w") as f:
-                    f.write(problem(shape, n))
-                run = measure_once([explain, path], 600, scratch)
-                if run is None or run[2] != 0:
-                    sys.exit(f"lossless-explain failed on {shape} {n}")
-                print(f"| {shape} | {n} | {run[0]:.2f} s | {mib(run[1])} |", flush=True)
+        bench.against_floor([("random", n) for n in numbers(args.floor_sizes)])
+        print()
+        bench.against_floor([(shape, SPARSE_SHAPES.get(shape, args.shape_size)) for shape in ADVERSARIAL])
+        print()
+        bench.explain_table(numbers(args.explain_sizes))
 
 
 if __name__ == "__main__":

@@ -5,8 +5,14 @@
 // its word changes. Then only the dependencies on columns that changed are tested
 // again. A row's marks at the end are its closure under the active dependencies, as in
 // the sparse form.
+//
+// Within a block, changed columns are taken in a topological order of the graph from
+// left-side columns to right-side columns, so that a column is taken again only when a
+// cycle leads back to it: along a chain of n dependencies, a block costs n steps, not
+// up to 64 n.
 #include <algorithm>
 #include <bit>
+#include <functional>
 
 #include "rules.h"
 
@@ -18,13 +24,14 @@ struct Dense {
     Tableau& t;
     Rules& rules;
     std::size_t blocks;
-    std::vector<std::uint32_t> queue;    // columns whose word changed in the current block
+    std::vector<std::uint64_t> queue;    // min-heap of rank << 32 | column: changed in this block
     std::vector<char> queued;            // per column
     std::vector<std::uint32_t> changed;  // columns that changed in this round
     std::vector<char> changed_flag;      // per column
     std::vector<std::uint32_t> tested;   // per dependency: the round it was last tested in
     std::vector<char> seen;              // scratch per right-side column, for passes()
     std::uint32_t round = 0;
+    std::vector<std::uint32_t> rank;     // per column: its place in the topological order
 
     std::uint64_t& word(std::size_t block, std::uint32_t column) { return t.bits[block * t.columns + column]; }
 
@@ -55,9 +62,10 @@ void fire(Dense& d, std::uint32_t rule, std::size_t block, std::uint64_t rows) {
             d.changed_flag[y] = 1;
             d.changed.push_back(y);
         }
-        if (!d.queued[y]) {
+        if (!d.queued[y] && !d.rules.group_lhs_of[y].empty()) {
             d.queued[y] = 1;
-            d.queue.push_back(y);
+            d.queue.push_back(std::uint64_t{d.rank[y]} << 32 | y);
+            std::push_heap(d.queue.begin(), d.queue.end(), std::greater<>());
         }
     }
 }
@@ -68,7 +76,8 @@ void close_block(Dense& d, const std::vector<std::uint32_t>& fresh, std::size_t 
         if (rows != 0) fire(d, rule, block, rows);
     }
     while (!d.queue.empty()) {
-        const std::uint32_t column = d.queue.back();
+        std::pop_heap(d.queue.begin(), d.queue.end(), std::greater<>());
+        const auto column = static_cast<std::uint32_t>(d.queue.back());
         d.queue.pop_back();
         d.queued[column] = 0;
         for (std::uint32_t g : d.rules.group_lhs_of[column]) {
@@ -141,6 +150,61 @@ void test(Dense& d, std::uint32_t index, std::vector<std::uint32_t>& fresh) {
     fresh.push_back(index);
 }
 
+// Ranks the columns so that, outside cycles, a rule's left-side columns come before its
+// right-side ones: Tarjan's strongly connected components, without recursion, over the
+// columns and one node per rule (left-side columns -> rule -> right-side columns).
+std::vector<std::uint32_t> topological_ranks(const Rules& rules, std::size_t columns) {
+    const std::size_t nodes = columns + rules.size();
+    constexpr std::uint32_t unvisited = 0xFFFFFFFF;
+    std::vector<std::uint32_t> index(nodes, unvisited), low(nodes, 0), emitted(columns, 0);
+    std::vector<char> on_stack(nodes, 0);
+    std::vector<std::uint32_t> stack;
+    std::vector<std::pair<std::uint32_t, std::size_t>> frames;  // node, next successor
+    const auto successors = [&](std::uint32_t v) -> std::pair<Span, std::uint32_t> {
+        if (v < columns) return {rules.lhs_of[v], static_cast<std::uint32_t>(columns)};
+        return {rules.rhs[v - columns], 0};
+    };
+    std::uint32_t counter = 0, components = 0;
+    const auto visit = [&](std::uint32_t v) {
+        index[v] = low[v] = counter++;
+        stack.push_back(v);
+        on_stack[v] = 1;
+        frames.emplace_back(v, 0);
+    };
+    for (std::uint32_t start = 0; start < nodes; ++start) {
+        if (index[start] != unvisited) continue;
+        visit(start);
+        while (!frames.empty()) {
+            auto& [v, next] = frames.back();
+            const auto [next_nodes, offset] = successors(v);
+            if (next < next_nodes.size()) {
+                const std::uint32_t w = next_nodes[next++] + offset;
+                if (index[w] == unvisited) {
+                    visit(w);
+                } else if (on_stack[w]) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            const std::uint32_t done = v;
+            frames.pop_back();
+            if (!frames.empty()) low[frames.back().first] = std::min(low[frames.back().first], low[done]);
+            if (low[done] != index[done]) continue;
+            std::uint32_t member;
+            do {
+                member = stack.back();
+                stack.pop_back();
+                on_stack[member] = 0;
+                if (member < columns) emitted[member] = components;
+            } while (member != done);
+            ++components;
+        }
+    }
+    // Components come out sinks first.
+    for (std::uint32_t& rank : emitted) rank = components - 1 - rank;
+    return emitted;
+}
+
 }  // namespace
 
 void make_dense(Tableau& t) {
@@ -166,7 +230,8 @@ void dense_chase(Tableau& t, Rules& rules) {
     std::size_t widest = 0;
     for (std::size_t rule = 0; rule < count; ++rule) widest = std::max(widest, rules.rhs[rule].size());
     Dense d{t, rules, (t.rows + 63) / 64, {}, std::vector<char>(t.columns, 0), {}, std::vector<char>(t.columns, 0),
-            std::vector<std::uint32_t>(count, 0), std::vector<char>(widest, 0), 1};
+            std::vector<std::uint32_t>(count, 0), std::vector<char>(widest, 0), 1,
+            topological_ranks(rules, t.columns)};
     std::vector<std::uint32_t> fresh;
     for (std::uint32_t index = 0; index < count; ++index) {
         if (rules.active[index]) fresh.push_back(index);
