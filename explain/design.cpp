@@ -10,26 +10,21 @@ namespace lossless {
 
 namespace {
 
+using Span = std::span<const std::uint32_t>;
+
 struct Resolved {
-    std::unordered_map<std::string_view, std::uint32_t> column;
-    std::vector<Columns> schemes;                          // distinct columns, ascending
-    std::vector<std::vector<std::uint32_t>> schemes_with;  // per column
+    const IdLists& schemes;  // distinct columns, ascending
+    IdLists schemes_with;    // per column
 };
 
-Resolved resolve(const Schemes& schemes, const Universe& universe) {
-    Resolved r{index_columns(universe), {}, std::vector<std::vector<std::uint32_t>>(universe.size())};
-    for (std::size_t k = 0; k < schemes.size(); ++k) {
-        r.schemes.push_back(columns_of(r.column, schemes[k]).value());  // every scheme name has a column
-        for (std::uint32_t c : r.schemes.back()) r.schemes_with[c].push_back(static_cast<std::uint32_t>(k));
-    }
-    return r;
-}
+Resolved resolve(const ColumnForm& form) { return {form.rows, invert(form.rows, form.columns)}; }
 
 // Attribute closure in time linear in the dependencies it reaches: a counter per
 // dependency of left-side columns not yet reached, reset lazily by a round number.
 struct Closure {
-    std::vector<Columns> lhs, rhs;
-    std::vector<std::vector<std::uint32_t>> lhs_of;  // per column
+    const IdLists& lhs;
+    const IdLists& rhs;
+    IdLists lhs_of;  // per column
     std::vector<std::uint32_t> missing, missing_round;
     std::vector<std::uint32_t> reached_round;         // per column
     std::uint32_t round = 0;
@@ -71,21 +66,15 @@ void close(Closure& c, const Columns& start, Wanted wanted, std::size_t enough) 
 
 Preservation check_preservation(const Schemes& schemes, const Universe& universe,
                                 const Dependencies& dependencies, std::uint64_t work_budget) {
-    const Resolved r = resolve(schemes, universe);
-    const std::size_t columns = universe.size();
-    Closure closure;
-    closure.lhs_of.resize(columns);
+    return check_preservation(column_form(schemes, universe, dependencies), work_budget);
+}
+
+Preservation check_preservation(const ColumnForm& form, std::uint64_t work_budget) {
+    const Resolved r = resolve(form);
+    const std::size_t columns = form.columns;
+    const std::vector<std::size_t>& tested = form.dependency;
+    Closure closure{form.lhs, form.rhs, invert(form.lhs, columns), {}, {}, {}, 0, {}, 0};
     closure.reached_round.assign(columns, 0);
-    std::vector<std::size_t> tested;
-    for (std::size_t k = 0; k < dependencies.size(); ++k) {
-        auto lhs = columns_of(r.column, dependencies[k].lhs);
-        auto rhs = columns_of(r.column, dependencies[k].rhs);
-        if (!lhs || !rhs) continue;
-        tested.push_back(k);
-        for (std::uint32_t c : *lhs) closure.lhs_of[c].push_back(static_cast<std::uint32_t>(closure.lhs.size()));
-        closure.lhs.push_back(std::move(*lhs));
-        closure.rhs.push_back(std::move(*rhs));
-    }
     closure.missing.assign(closure.lhs.size(), 0);
     closure.missing_round.assign(closure.lhs.size(), 0);
 
@@ -95,10 +84,11 @@ Preservation check_preservation(const Schemes& schemes, const Universe& universe
     // when its closure was last taken; a scheme is closed again only after Z grew in it.
     std::vector<std::uint32_t> in_z(columns, 0), in_scheme(columns, 0), position(columns, 0);
     // Per scheme: what its closure adds to each subset of it seen so far.
-    std::vector<std::unordered_map<std::uint64_t, std::uint64_t>> memo(schemes.size());
-    std::vector<std::uint32_t> overlap(schemes.size(), 0), overlap_round(schemes.size(), 0);
-    std::vector<std::uint32_t> closed_at(schemes.size(), 0);
-    std::vector<std::uint32_t> queued_round(schemes.size(), 0);
+    const std::size_t schemes = r.schemes.size();
+    std::vector<std::unordered_map<std::uint64_t, std::uint64_t>> memo(schemes);
+    std::vector<std::uint32_t> overlap(schemes, 0), overlap_round(schemes, 0);
+    std::vector<std::uint32_t> closed_at(schemes, 0);
+    std::vector<std::uint32_t> queued_round(schemes, 0);
     std::vector<std::uint32_t> dirty;
     Columns inside;
     std::uint32_t test_round = 0, scheme_token = 0;
@@ -106,7 +96,7 @@ Preservation check_preservation(const Schemes& schemes, const Universe& universe
         ++test_round;
         dirty.clear();
         std::size_t missing = 0;
-        const Columns& rhs = closure.rhs[t];
+        const Span rhs = closure.rhs[t];
         auto add = [&](std::uint32_t column) {
             if (in_z[column] == test_round) return;
             in_z[column] = test_round;
@@ -132,7 +122,7 @@ Preservation check_preservation(const Schemes& schemes, const Universe& universe
             queued_round[s] = 0;
             if (closed_at[s] == overlap[s]) continue;
             closed_at[s] = overlap[s];
-            const Columns& scheme = r.schemes[s];
+            const Span scheme = r.schemes[s];
             closure.work += 1 + scheme.size();
             if (closure.work > work_budget) return result;
             // Which of the scheme's columns Z holds, and which the closure adds, as bit
@@ -176,14 +166,21 @@ Preservation check_preservation(const Schemes& schemes, const Universe& universe
 }
 
 std::vector<Redundancy> redundant_schemes(const Schemes& schemes, const Universe& universe) {
-    const Resolved r = resolve(schemes, universe);
+    return redundant_schemes(column_form(schemes, universe, {}));
+}
+
+std::vector<Redundancy> redundant_schemes(const ColumnForm& form) {
+    const Resolved r = resolve(form);
     std::vector<Redundancy> redundant;
     for (std::size_t s = 0; s < r.schemes.size(); ++s) {
-        const Columns& own = r.schemes[s];
+        const Span own = r.schemes[s];
         if (own.empty()) continue;
         // Any scheme holding all of s holds its rarest column.
-        for (std::uint32_t t : r.schemes_with[rarest_column(own, r.schemes_with)]) {
-            const Columns& other = r.schemes[t];
+        const std::uint32_t rarest = *std::min_element(own.begin(), own.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return r.schemes_with[a].size() < r.schemes_with[b].size();
+        });
+        for (std::uint32_t t : r.schemes_with[rarest]) {
+            const Span other = r.schemes[t];
             if (t == s || other.size() < own.size() || (other.size() == own.size() && t > s)) continue;
             if (std::includes(other.begin(), other.end(), own.begin(), own.end())) {
                 redundant.push_back({s, t});

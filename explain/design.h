@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model.h"
 #include "problem.h"
 
 namespace lossless {
@@ -21,6 +22,7 @@ inline constexpr std::uint64_t preservation_work_budget = 20'000'000;
 // For each dependency X->Y: Z = X, then Z := Z + ((Z & Ri)+ & Ri) for every scheme Ri
 // until Z stops growing; preserved when Y lies in Z. + is the closure under all the
 // dependencies; those naming an attribute no scheme lists are left out altogether.
+Preservation check_preservation(const ColumnForm& form, std::uint64_t work_budget = preservation_work_budget);
 Preservation check_preservation(const Schemes& schemes, const Universe& universe,
                                 const Dependencies& dependencies,
                                 std::uint64_t work_budget = preservation_work_budget);
@@ -31,6 +33,7 @@ struct Redundancy {
 };
 
 // Schemes whose names all stand in another scheme, in row order.
+std::vector<Redundancy> redundant_schemes(const ColumnForm& form);
 std::vector<Redundancy> redundant_schemes(const Schemes& schemes, const Universe& universe);
 
 }  // namespace lossless

@@ -69,6 +69,19 @@ std::string join(const AttributeList& names) {
 
 std::string echo(const Dependency& d) { return join(d.lhs) + "->" + join(d.rhs); }
 
+std::string join(const Problem& problem, std::span<const NameId> ids) {
+    std::string out;
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (k != 0) out += ',';
+        out += display_name(problem.name(ids[k]));
+    }
+    return out;
+}
+
+std::string echo(const Problem& problem, std::size_t k) {
+    return join(problem, problem.lhs[k]) + "->" + join(problem, problem.rhs[k]);
+}
+
 std::string verdict(bool lossless) {
     return lossless ? "vesztes\u00e9gmentes (lossless: the join of the schemes gives back the relation)"
                     : "nem vesztes\u00e9gmentes (not lossless: the join may hold extra tuples)";
@@ -111,30 +124,13 @@ std::string own_symbol(std::size_t row) {
     return symbol;
 }
 
-// Names a dependency uses that no scheme lists, in order of first use.
-std::vector<Name> unknown_names(const SchemeSection& section, const Dependencies& dependencies) {
-    std::vector<Name> unknown;
-    std::set<Name> seen;
-    for (const Dependency& d : dependencies) {
-        for (const auto* side : {&d.lhs, &d.rhs}) {
-            for (const Name& name : *side) {
-                if (!std::binary_search(section.universe.begin(), section.universe.end(), name) &&
-                    seen.insert(name).second) {
-                    unknown.push_back(name);
-                }
-            }
-        }
-    }
-    return unknown;
-}
-
-void write_unknown_note(std::ostream& out, const SchemeSection& section, const Dependencies& dependencies) {
-    const std::vector<Name> unknown = unknown_names(section, dependencies);
+void write_unknown_note(std::ostream& out, const Problem& problem) {
+    const std::vector<NameId> unknown = unknown_names(problem);
     if (unknown.empty()) return;
     constexpr std::size_t shown = 10;
     std::string names;
     for (std::size_t k = 0; k < std::min(shown, unknown.size()); ++k) {
-        names += (k == 0 ? "" : ", ") + display_name(unknown[k]);
+        names += (k == 0 ? "" : ", ") + display_name(problem.name(unknown[k]));
     }
     if (unknown.size() > shown) names += " and " + std::to_string(unknown.size() - shown) + " more";
     out << "\nNote: no scheme lists " << names
@@ -200,11 +196,10 @@ void complete_marks(passes::Tableau& tableau, const SchemeSection& section, cons
 // Lists longer than this are given as counts in the summary of a large problem.
 constexpr std::size_t longest_list = 20;
 
-void write_design(std::ostream& out, const SchemeSection& section, const Dependencies& dependencies,
-                  bool summary) {
+void write_design(std::ostream& out, const Problem& problem, const ColumnForm& form, bool summary) {
     out << "\nDependency preservation (can each dependency be checked inside the schemes, without a "
            "join?):\n";
-    const Preservation preservation = check_preservation(section.schemes, section.universe, dependencies);
+    const Preservation preservation = check_preservation(form);
     if (!preservation.checked) {
         out << "  not checked: the test would take more than " << preservation_work_budget
             << " steps on this problem.\n";
@@ -212,7 +207,7 @@ void write_design(std::ostream& out, const SchemeSection& section, const Depende
         out << "  no dependency to check.\n";
     } else {
         if (!summary || preservation.lost.size() <= longest_list) {
-            for (std::size_t k : preservation.lost) out << "  not preserved: " << echo(dependencies[k]) << '\n';
+            for (std::size_t k : preservation.lost) out << "  not preserved: " << echo(problem, k) << '\n';
         }
         if (preservation.lost.empty()) {
             out << "  all dependencies preserved.\n";
@@ -223,35 +218,35 @@ void write_design(std::ostream& out, const SchemeSection& section, const Depende
     }
 
     out << "\nRedundant schemes (every name also stands in another scheme):\n";
-    const std::vector<Redundancy> redundant = redundant_schemes(section.schemes, section.universe);
+    const std::vector<Redundancy> redundant = redundant_schemes(form);
     if (redundant.empty()) out << "  none.\n";
     if (!summary || redundant.size() <= longest_list) {
         for (const Redundancy& r : redundant) {
-            out << "  row " << r.row + 1 << " (" << join(section.schemes[r.row]) << ") lies within row "
-                << r.within + 1 << " (" << join(section.schemes[r.within]) << ")\n";
+            out << "  row " << r.row + 1 << " (" << join(problem, problem.schemes[r.row]) << ") lies within row "
+                << r.within + 1 << " (" << join(problem, problem.schemes[r.within]) << ")\n";
         }
     } else {
         out << "  " << redundant.size() << " redundant schemes.\n";
     }
 }
 
-void write_summary(std::ostream& out, const SchemeSection& section, const Dependencies& dependencies) {
-    out << "The tableau has " << plural(section.schemes.size(), "row", "rows") << " and "
-        << plural(section.universe.size(), "column", "columns") << ", too large to show\n(tables and steps "
+void write_summary(std::ostream& out, const Problem& problem, const ColumnForm& form) {
+    out << "The tableau has " << plural(form.rows.size(), "row", "rows") << " and "
+        << plural(form.columns, "column", "columns") << ", too large to show\n(tables and steps "
         << "are shown up to " << explain_max_rows << " rows and " << explain_max_columns << " columns).\n";
-    Tableau tableau = build_tableau(section.schemes, section.universe);
-    chase(tableau, dependencies, Until::full_row);
-    const std::optional<std::size_t> full = first_full_row(tableau);
+    const std::optional<std::size_t> full = first_full_row(marking_test(form, Until::full_row));
     out << "\nMarking test: "
         << (full ? "row " + std::to_string(*full + 1) + " is fully marked.\n" : std::string("no row is fully marked.\n"));
     out << "Verdict of the marking test: " << verdict(full.has_value()) << "\n\n";
-    const std::optional<FullChase> chased = full_chase(section.schemes, section.universe, dependencies);
+    const std::optional<FullChase> chased = full_chase(form);
     write_full_chase_result(out, chased, true);
     write_comparison(out, full.has_value(), full_verdict(chased));
-    write_design(out, section, dependencies, true);
+    write_design(out, problem, form, true);
 }
 
-void write_details(std::ostream& out, const SchemeSection& section, const Dependencies& dependencies) {
+void write_details(std::ostream& out, const Problem& problem, const ColumnForm& form) {
+    const SchemeSection section = scheme_section(problem);
+    const Dependencies dependencies = dependency_list(problem);
     out << "Rows (schemes):\n";
     if (section.schemes.empty()) out << "  (none)\n";
     for (std::size_t r = 0; r < section.schemes.size(); ++r) {
@@ -301,7 +296,7 @@ void write_details(std::ostream& out, const SchemeSection& section, const Depend
     out << "\nFull chase (two rows that agree on the left side of a dependency are made to agree on\n"
            "its right side: a wins over bK, and of two b symbols the lower row's stays), until\n"
            "nothing changes:\n\n";
-    const std::optional<FullChase> chased = full_chase(section.schemes, section.universe, dependencies);
+    const std::optional<FullChase> chased = full_chase(form);
     if (chased->cut_short) {
         out << "  cut short after " << full_chase_work_budget
             << " units of work (merging symbols and comparing rows):\n  no final tableau and no verdict.\n";
@@ -314,7 +309,7 @@ void write_details(std::ostream& out, const SchemeSection& section, const Depend
         write_full_chase_result(out, chased, false);
     }
     write_comparison(out, full.has_value(), full_verdict(chased));
-    write_design(out, section, dependencies, false);
+    write_design(out, problem, form, false);
 }
 
 }  // namespace
@@ -336,16 +331,17 @@ std::string display_name(std::string_view name) {
     return shown.empty() ? std::string("\"\"") : shown;
 }
 
-void write_account(std::ostream& out, const SchemeSection& section, const Dependencies& dependencies) {
-    out << plural(section.schemes.size(), "scheme", "schemes") << ", "
-        << plural(section.universe.size(), "attribute", "attributes") << ", "
-        << plural(dependencies.size(), "dependency", "dependencies") << ".\n\n";
-    if (section.schemes.size() > explain_max_rows || section.universe.size() > explain_max_columns) {
-        write_summary(out, section, dependencies);
+void write_account(std::ostream& out, const Problem& problem) {
+    out << plural(problem.schemes.size(), "scheme", "schemes") << ", "
+        << plural(problem.universe.size(), "attribute", "attributes") << ", "
+        << plural(problem.lhs.size(), "dependency", "dependencies") << ".\n\n";
+    const ColumnForm form = column_form(problem);
+    if (problem.schemes.size() > explain_max_rows || problem.universe.size() > explain_max_columns) {
+        write_summary(out, problem, form);
     } else {
-        write_details(out, section, dependencies);
+        write_details(out, problem, form);
     }
-    write_unknown_note(out, section, dependencies);
+    write_unknown_note(out, problem);
 }
 
 }  // namespace lossless

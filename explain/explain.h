@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "model.h"
 #include "problem.h"
 
 namespace lossless {
@@ -22,6 +23,6 @@ inline constexpr std::uint64_t marking_steps_work_budget = 10'000'000;
 // escaped as \xHH, so that the output stays valid UTF-8 and unambiguous.
 std::string display_name(std::string_view name);
 
-void write_account(std::ostream& out, const SchemeSection& section, const Dependencies& dependencies);
+void write_account(std::ostream& out, const Problem& problem);
 
 }  // namespace lossless

@@ -25,10 +25,8 @@ int run(const std::string& path) {
         return 1;
     }
     const Problem problem = parse_problem(std::move(std::get<ProblemFile>(read).text));
-    const SchemeSection section = scheme_section(problem);
-    const Dependencies dependencies = dependency_list(problem);
     errno = 0;
-    write_account(std::cout, section, dependencies);
+    write_account(std::cout, problem);
     std::cout.flush();
     if (!std::cout) {
         const int error = errno != 0 ? errno : EIO;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace lossless {
 
@@ -202,6 +204,111 @@ Problem parse_problem(std::string text) {
     }
     sort_universe(problem);
     return problem;
+}
+
+namespace {
+
+// Appends `columns` to the open list of `lists` made distinct and ascending.
+void add_distinct(IdLists& lists, std::vector<std::uint32_t>& columns) {
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    for (std::uint32_t c : columns) lists.add(c);
+    lists.end_list();
+}
+
+// Builds the column form from a column lookup: `column_of(k, side)` fills the columns
+// of dependency k's side and says whether every name has one.
+template <typename Schemes, typename Lookup>
+ColumnForm make_column_form(std::size_t columns, std::size_t dependencies, Schemes rows, Lookup column_of) {
+    ColumnForm form;
+    form.columns = columns;
+    std::vector<std::uint32_t> lhs, rhs;
+    rows(form.rows, lhs);
+    for (std::size_t k = 0; k < dependencies; ++k) {
+        if (!column_of(k, true, lhs) || !column_of(k, false, rhs)) {
+            form.set_aside.push_back(k);
+            continue;
+        }
+        add_distinct(form.lhs, lhs);
+        add_distinct(form.rhs, rhs);
+        form.dependency.push_back(k);
+    }
+    return form;
+}
+
+}  // namespace
+
+IdLists invert(const IdLists& by, std::size_t count) {
+    IdLists out;
+    out.start.assign(count + 1, 0);
+    for (std::uint32_t id : by.ids) ++out.start[id + 1];
+    std::partial_sum(out.start.begin(), out.start.end(), out.start.begin());
+    out.ids.resize(by.ids.size());
+    std::vector<std::size_t> next(out.start.begin(), out.start.end() - 1);
+    for (std::size_t k = 0; k < by.size(); ++k) {
+        for (std::uint32_t id : by[k]) out.ids[next[id]++] = static_cast<std::uint32_t>(k);
+    }
+    return out;
+}
+
+ColumnForm column_form(const Problem& problem) {
+    const auto rows = [&](IdLists& out, std::vector<std::uint32_t>& scratch) {
+        out.reserve(problem.schemes.size(), problem.schemes.total());
+        for (std::size_t k = 0; k < problem.schemes.size(); ++k) {
+            scratch.clear();
+            for (NameId id : problem.schemes[k]) scratch.push_back(problem.column[id]);
+            add_distinct(out, scratch);
+        }
+    };
+    const auto column_of = [&](std::size_t k, bool left, std::vector<std::uint32_t>& out) {
+        out.clear();
+        for (NameId id : left ? problem.lhs[k] : problem.rhs[k]) {
+            if (problem.column[id] == Problem::no_column) return false;
+            out.push_back(problem.column[id]);
+        }
+        return true;
+    };
+    return make_column_form(problem.universe.size(), problem.lhs.size(), rows, column_of);
+}
+
+ColumnForm column_form(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies) {
+    std::unordered_map<std::string_view, std::uint32_t> column;
+    column.reserve(universe.size());
+    for (std::size_t c = 0; c < universe.size(); ++c) column.emplace(universe[c], static_cast<std::uint32_t>(c));
+    const auto lookup = [&](const AttributeList& names, std::vector<std::uint32_t>& out) {
+        out.clear();
+        for (const Name& name : names) {
+            const auto found = column.find(name);
+            if (found == column.end()) return false;
+            out.push_back(found->second);
+        }
+        return true;
+    };
+    const auto rows = [&](IdLists& out, std::vector<std::uint32_t>& scratch) {
+        for (const Scheme& scheme : schemes) {
+            if (!lookup(scheme, scratch)) throw std::invalid_argument("a scheme name missing from the universe");
+            add_distinct(out, scratch);
+        }
+    };
+    const auto column_of = [&](std::size_t k, bool left, std::vector<std::uint32_t>& out) {
+        return lookup(left ? dependencies[k].lhs : dependencies[k].rhs, out);
+    };
+    return make_column_form(universe.size(), dependencies.size(), rows, column_of);
+}
+
+std::vector<NameId> unknown_names(const Problem& problem) {
+    std::vector<NameId> unknown;
+    std::vector<char> seen(problem.names.size(), 0);
+    for (std::size_t k = 0; k < problem.lhs.size(); ++k) {
+        for (const std::span<const NameId> side : {problem.lhs[k], problem.rhs[k]}) {
+            for (NameId id : side) {
+                if (problem.column[id] != Problem::no_column || seen[id]) continue;
+                seen[id] = 1;
+                unknown.push_back(id);
+            }
+        }
+    }
+    return unknown;
 }
 
 namespace {

@@ -17,26 +17,27 @@ namespace lossless {
 
 using NameId = std::uint32_t;
 
-// Lists of ids stored end to end: list k is ids[ends[k-1], ends[k]).
-class IdLists {
-public:
-    std::size_t size() const { return ends_.size(); }
-    std::span<const std::uint32_t> operator[](std::size_t k) const {
-        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
-        return {ids_.data() + begin, ends_[k] - begin};
-    }
-    std::size_t total() const { return ids_.size(); }
-    void add(std::uint32_t id) { ids_.push_back(id); }
-    void end_list() { ends_.push_back(ids_.size()); }
-    void reserve(std::size_t lists, std::size_t ids) {
-        ends_.reserve(lists);
-        ids_.reserve(ids);
-    }
+// Lists of ids stored end to end: list k is ids[start[k], start[k + 1]).
+struct IdLists {
+    std::vector<std::size_t> start{0};
+    std::vector<std::uint32_t> ids;
 
-private:
-    std::vector<std::uint32_t> ids_;
-    std::vector<std::size_t> ends_;
+    std::size_t size() const { return start.size() - 1; }
+    std::span<const std::uint32_t> operator[](std::size_t k) const {
+        return {ids.data() + start[k], start[k + 1] - start[k]};
+    }
+    std::size_t total() const { return ids.size(); }
+    void add(std::uint32_t id) { ids.push_back(id); }
+    void end_list() { start.push_back(ids.size()); }
+    void reserve(std::size_t lists, std::size_t count) {
+        start.reserve(lists + 1);
+        ids.reserve(count);
+    }
 };
+
+// The lists of `by` turned inside out: for each of `count` ids, the lists holding it,
+// ascending.
+IdLists invert(const IdLists& by, std::size_t count);
 
 // Lines are numbered from 1; 0 means none.
 struct LineRange {
@@ -62,6 +63,23 @@ struct Problem {
 
     std::string_view name(NameId id) const { return {text.data() + names[id].offset, names[id].size}; }
 };
+
+// The problem on tableau columns, where column c is the c-th name of the universe. The
+// dependencies that name some name no scheme lists can never act; they are set aside.
+struct ColumnForm {
+    std::size_t columns = 0;
+    IdLists rows;  // per scheme: its distinct columns, ascending
+    IdLists lhs;   // per dependency that can act: distinct columns, ascending
+    IdLists rhs;
+    std::vector<std::size_t> dependency;  // per dependency that can act: its place among all
+    std::vector<std::size_t> set_aside;   // the places of the others
+};
+
+ColumnForm column_form(const Problem& problem);
+ColumnForm column_form(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies);
+
+// The names dependencies use that no scheme lists, in order of first use.
+std::vector<NameId> unknown_names(const Problem& problem);
 
 // Reads both sections from `text` by the same rules as read_schemes and read_dependencies.
 // Throws std::length_error past 2^32 - 2 distinct names or ids in a list.

@@ -1,6 +1,7 @@
 #include "full_chase.h"
 
 #include "columns.h"
+#include "model.h"
 
 #include <algorithm>
 #include <string>
@@ -95,10 +96,13 @@ void merge(State& s, std::uint32_t column, std::uint32_t a, std::uint32_t b) {
 
 std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& universe,
                                     const Dependencies& dependencies, std::uint64_t work_budget) {
-    const std::size_t rows = schemes.size();
-    const std::size_t columns = universe.size();
+    return full_chase(column_form(schemes, universe, dependencies), work_budget);
+}
+
+std::optional<FullChase> full_chase(const ColumnForm& form, std::uint64_t work_budget) {
+    const std::size_t rows = form.rows.size();
+    const std::size_t columns = form.columns;
     if (columns != 0 && rows + 1 > full_chase_cell_limit / columns) return std::nullopt;
-    const auto column = index_columns(universe);
 
     State s;
     s.rows = rows;
@@ -115,10 +119,8 @@ std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& univ
     }
     const auto distinguished = static_cast<std::uint32_t>(rows);
     for (std::uint32_t r = 0; r < rows; ++r) {
-        for (const Name& name : schemes[r]) {
-            const std::uint32_t c = column.at(name);
+        for (const std::uint32_t c : form.rows[r]) {  // distinct
             const std::size_t base = element(s, c, 0);
-            if (s.parent[base + r] == distinguished) continue;  // listed twice
             s.parent[base + r] = distinguished;
             ++s.size[base + distinguished];
             std::swap(s.next[base + r], s.next[base + distinguished]);
@@ -126,11 +128,9 @@ std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& univ
     }
 
     s.lhs_dependencies.resize(columns);
-    for (const Dependency& d : dependencies) {
-        auto lhs = columns_of(column, d.lhs);
-        auto rhs = columns_of(column, d.rhs);
-        if (!lhs || !rhs) continue;  // names an attribute no scheme lists
-        ColumnDependency resolved{std::move(*lhs), std::move(*rhs)};
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) {
+        ColumnDependency resolved{Columns(form.lhs[k].begin(), form.lhs[k].end()),
+                                  Columns(form.rhs[k].begin(), form.rhs[k].end())};
         const auto index = static_cast<std::uint32_t>(s.dependencies.size());
         for (std::uint32_t c : resolved.lhs) s.lhs_dependencies[c].push_back(index);
         s.dependencies.push_back(std::move(resolved));

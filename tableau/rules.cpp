@@ -7,19 +7,6 @@
 
 namespace lossless::marking {
 
-FlatLists invert(const FlatLists& by, std::size_t count) {
-    FlatLists out;
-    out.start.assign(count + 1, 0);
-    for (std::uint32_t id : by.ids) ++out.start[id + 1];
-    std::partial_sum(out.start.begin(), out.start.end(), out.start.begin());
-    out.ids.resize(by.ids.size());
-    std::vector<std::size_t> next(out.start.begin(), out.start.end() - 1);
-    for (std::size_t k = 0; k < by.size(); ++k) {
-        for (std::uint32_t id : by[k]) out.ids[next[id]++] = static_cast<std::uint32_t>(k);
-    }
-    return out;
-}
-
 void RulesBuilder::add(Span lhs_columns, Span rhs_columns) {
     Columns& lhs = lhs_scratch_;
     Columns& rhs = rhs_scratch_;

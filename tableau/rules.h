@@ -11,19 +11,8 @@ namespace lossless::marking {
 
 using Span = std::span<const std::uint32_t>;
 
-// Lists of ids stored end to end, list k at ids[start[k], start[k + 1]).
-struct FlatLists {
-    std::vector<std::size_t> start{0};
-    std::vector<std::uint32_t> ids;
+using FlatLists = IdLists;
 
-    std::size_t size() const { return start.size() - 1; }
-    Span operator[](std::size_t k) const { return {ids.data() + start[k], start[k + 1] - start[k]}; }
-    void end_list() { start.push_back(ids.size()); }
-};
-
-// The lists of `by` turned inside out: for each of `count` ids, the lists holding it,
-// ascending.
-FlatLists invert(const FlatLists& by, std::size_t count);
 
 inline constexpr std::uint32_t no_rule = 0xFFFFFFFF;
 

@@ -42,7 +42,7 @@ Tableau make_tableau(std::size_t columns, FlatLists own, Form form) {
         }
         return t;
     }
-    FlatLists by_column = marking::invert(own, columns);
+    FlatLists by_column = invert(own, columns);
     t.own_start = std::move(own.start);
     t.own_columns = std::move(own.ids);
     t.column_start = std::move(by_column.start);
@@ -65,16 +65,6 @@ void run(Tableau& tableau, Rules& rules, Until until) {
     if (!tableau.dense && marking::sparse_chase(tableau, rules, until) != marking::Outcome::too_dense) return;
     if (!tableau.dense) marking::make_dense(tableau);
     marking::dense_chase(tableau, rules);
-}
-
-// The columns of `ids`, or nothing when one of them names no column.
-bool columns_of_ids(const Problem& problem, std::span<const NameId> ids, Columns& columns) {
-    columns.clear();
-    for (NameId id : ids) {
-        if (problem.column[id] == Problem::no_column) return false;
-        columns.push_back(problem.column[id]);
-    }
-    return true;
 }
 
 }  // namespace
@@ -149,25 +139,18 @@ bool is_lossless(const Schemes& schemes, const Universe& universe, const Depende
     return has_full_row(tableau);
 }
 
-bool is_lossless(const Problem& problem) {
-    FlatLists own;
-    own.start.reserve(problem.schemes.size() + 1);
-    own.ids.reserve(problem.schemes.total());
-    for (std::size_t k = 0; k < problem.schemes.size(); ++k) {
-        for (NameId id : problem.schemes[k]) own.ids.push_back(problem.column[id]);
-        end_distinct(own);
-    }
-    Tableau tableau = make_tableau(problem.universe.size(), std::move(own), Form::by_size);
+Tableau marking_test(ColumnForm form, Until until) {
+    Tableau tableau = make_tableau(form.columns, std::move(form.rows), Form::by_size);
     RulesBuilder builder(tableau.columns);
-    Columns lhs, rhs;
-    for (std::size_t k = 0; k < problem.lhs.size(); ++k) {
-        if (columns_of_ids(problem, problem.lhs[k], lhs) && columns_of_ids(problem, problem.rhs[k], rhs)) {
-            builder.add(lhs, rhs);
-        }
-    }
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) builder.add(form.lhs[k], form.rhs[k]);
+    form = {};
     Rules rules = builder.build();
-    run(tableau, rules, Until::full_row);
-    return has_full_row(tableau);
+    run(tableau, rules, until);
+    return tableau;
+}
+
+bool is_lossless(const Problem& problem) {
+    return has_full_row(marking_test(column_form(problem), Until::full_row));
 }
 
 }  // namespace lossless

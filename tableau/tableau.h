@@ -72,6 +72,10 @@ bool has_full_row(const Tableau& tableau);
 // The first row marked in every column, if any.
 std::optional<std::size_t> first_full_row(const Tableau& tableau);
 
+// The marking test on the column form of a problem, taken by value: its lists become
+// the tableau's.
+Tableau marking_test(ColumnForm form, Until until);
+
 // True when the decomposition `schemes` is lossless under `dependencies`.
 bool is_lossless(const Schemes& schemes, const Universe& universe,
                  const Dependencies& dependencies);

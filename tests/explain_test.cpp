@@ -21,11 +21,8 @@ std::string read_file(const std::string& path) {
 }
 
 std::string account_of(const std::string& problem) {
-    std::istringstream in(problem);
-    const SchemeSection section = read_schemes(in);
-    const Dependencies dependencies = read_dependencies(in);
     std::ostringstream out;
-    write_account(out, section, dependencies);
+    write_account(out, parse_problem(problem));
     return out.str();
 }
 

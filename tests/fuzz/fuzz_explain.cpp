@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SchemeSection section = scheme_section(problem);
     const Dependencies dependencies = dependency_list(problem);
     std::ostringstream account;
-    write_account(account, section, dependencies);
+    write_account(account, problem);
     require(valid_utf8(account.str()));
     const bool lossless = is_lossless(problem);
     require(lossless == is_lossless(section.schemes, section.universe, dependencies));
