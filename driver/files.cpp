@@ -9,8 +9,12 @@
 namespace lossless {
 
 std::variant<ProblemFile, FileError> read_problem_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool standard_input = path == "-";
+    const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return FileError{true, errno};
+    const auto close = [&](int descriptor) {
+        if (!standard_input) ::close(descriptor);
+    };
     ProblemFile file{{}, false, 0, 0};
     struct stat info {};
     if (::fstat(fd, &info) == 0) {
@@ -26,17 +30,18 @@ std::variant<ProblemFile, FileError> read_problem_file(const std::string& path) 
         if (got < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
-            ::close(fd);
+            close(fd);
             return FileError{false, error};
         }
         file.text.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
+    close(fd);
     return file;
 }
 
 bool is_same_regular_file(const ProblemFile& problem, const std::string& path) {
     struct stat info {};
+    if (path == "-") return false;  // standard output
     if (!problem.regular || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     return info.st_dev == problem.device && info.st_ino == problem.inode;
 }

@@ -18,7 +18,8 @@ struct ProblemFile {
     unsigned long long inode;
 };
 
-// The whole content of the file at `path`, or why it could not be opened or read.
+// The whole content of the file at `path` ("-" for standard input), or why it could not
+// be opened or read.
 std::variant<ProblemFile, FileError> read_problem_file(const std::string& path);
 
 // True when `path` names an existing regular file that is `problem` itself

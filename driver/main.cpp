@@ -5,7 +5,9 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "files.h"
@@ -19,6 +21,18 @@ namespace {
 int fail(const std::string& what, const std::string& path, int error) {
     std::cerr << "lossless: " << what << " '" << path << "': " << std::strerror(error) << '\n';
     return 1;
+}
+
+// Lines after the end of the dependencies are never read, which is easy to miss.
+void warn_ignored(const std::string& path, lossless::LineRange lines) {
+    std::cerr << "lossless: warning: problem file '" << path << "': ";
+    if (lines.first == lines.last) {
+        std::cerr << "line " << lines.first << " comes";
+    } else {
+        std::cerr << "lines " << lines.first << "-" << lines.last << " come";
+    }
+    std::cerr << " after the blank line that ends the dependencies and "
+              << (lines.first == lines.last ? "was" : "were") << " ignored\n";
 }
 
 int run(const std::string& problem_path, const std::string& report_path) {
@@ -36,6 +50,7 @@ int run(const std::string& problem_path, const std::string& report_path) {
     }
     // The report is touched only once it is complete in memory.
     const Problem problem = parse_problem(std::move(problem_file.text));
+    if (problem.ignored.first != 0) warn_ignored(problem_path, problem.ignored);
     const std::string report = render_report(problem, is_lossless(problem));
     if (const auto error = write_report_file(report_path, report)) {
         const bool opening = error->stage == ReportError::Stage::opening;
@@ -44,9 +59,37 @@ int run(const std::string& problem_path, const std::string& report_path) {
     return 0;
 }
 
+constexpr const char* usage =
+    "usage: lossless PROBLEM REPORT\n"
+    "\n"
+    "Decides whether the decomposition in PROBLEM is lossless-join under its functional\n"
+    "dependencies, and writes the problem as understood and the verdict to REPORT:\n"
+    "\"vesztes\xc3\xa9gmentes\" (lossless) or \"nem vesztes\xc3\xa9gmentes\" (not lossless).\n"
+    "A - stands for standard input (PROBLEM) or standard output (REPORT).\n"
+    "\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n";
+
+// Only as the sole argument: a second argument makes it a file name, as it always was.
+bool sole_option(int argc, char* argv[], std::initializer_list<std::string_view> names) {
+    if (argc != 2) return false;
+    for (std::string_view name : names) {
+        if (argv[1] == name) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (sole_option(argc, argv, {"-h", "--help"})) {
+        std::cout << usage;
+        return std::cout.flush() ? 0 : 1;
+    }
+    if (sole_option(argc, argv, {"--version"})) {
+        std::cout << "lossless " LOSSLESS_VERSION "\n";
+        return std::cout.flush() ? 0 : 1;
+    }
     if (argc <= 2) {
         std::cerr << "One or more parameter missing, exiting..." << std::endl;
         return -1;

@@ -148,6 +148,10 @@ private:
 }  // namespace
 
 std::optional<ReportError> write_report_file(const std::string& path, std::string_view bytes) {
+    if (path == "-") {
+        if (auto error = write_all(STDOUT_FILENO, bytes)) return error;
+        return std::nullopt;
+    }
     const std::string target = final_target(path);
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;

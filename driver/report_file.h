@@ -26,6 +26,7 @@ struct ReportError {
     int error;  // errno value
 };
 
+// Writes `bytes` as the report at `path`; "-" is standard output.
 std::optional<ReportError> write_report_file(const std::string& path, std::string_view bytes);
 
 }  // namespace lossless

@@ -7,10 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "design.h"
+#include "account.h"
 #include "full_chase.h"
-#include "passes.h"
-#include "tableau.h"
 
 namespace lossless {
 
@@ -58,17 +56,6 @@ std::string pad(const std::string& text, std::size_t width) {
     return text + std::string(width - std::min(width, width_of(text)), ' ');
 }
 
-std::string join(const AttributeList& names) {
-    std::string out;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (k != 0) out += ',';
-        out += display_name(names[k]);
-    }
-    return out;
-}
-
-std::string echo(const Dependency& d) { return join(d.lhs) + "->" + join(d.rhs); }
-
 std::string join(const Problem& problem, std::span<const NameId> ids) {
     std::string out;
     for (std::size_t k = 0; k < ids.size(); ++k) {
@@ -93,15 +80,15 @@ std::string plural(std::size_t count, const char* one, const char* many) {
 
 // Rows numbered from 1 down the side, universe names across; `cell` gives each text.
 template <typename Cell>
-void write_table(std::ostream& out, const SchemeSection& section, Cell cell) {
-    const std::size_t rows = section.schemes.size();
-    const std::size_t columns = section.universe.size();
+void write_table(std::ostream& out, const Problem& problem, Cell cell) {
+    const std::size_t rows = problem.schemes.size();
+    const std::size_t columns = problem.universe.size();
     if (rows == 0) {
         out << "  (no rows)\n";
         return;
     }
     std::vector<std::vector<std::string>> text(rows + 1, std::vector<std::string>(columns + 1));
-    for (std::size_t c = 0; c < columns; ++c) text[0][c + 1] = display_name(section.universe[c]);
+    for (std::size_t c = 0; c < columns; ++c) text[0][c + 1] = display_name(problem.name(problem.universe[c]));
     for (std::size_t r = 0; r < rows; ++r) {
         text[r + 1][0] = std::to_string(r + 1);
         for (std::size_t c = 0; c < columns; ++c) text[r + 1][c + 1] = cell(r, c);
@@ -124,8 +111,8 @@ std::string own_symbol(std::size_t row) {
     return symbol;
 }
 
-void write_unknown_note(std::ostream& out, const Problem& problem) {
-    const std::vector<NameId> unknown = unknown_names(problem);
+void write_unknown_note(std::ostream& out, const Problem& problem, const Account& account) {
+    const std::vector<NameId>& unknown = account.unknown;
     if (unknown.empty()) return;
     constexpr std::size_t shown = 10;
     std::string names;
@@ -152,75 +139,63 @@ void write_comparison(std::ostream& out, bool marking, std::optional<bool> full)
     }
 }
 
-// The full chase's verdict, or nothing when it was not run or not finished.
-std::optional<bool> full_verdict(const std::optional<FullChase>& full) {
-    if (!full || full->cut_short) return std::nullopt;
-    return first_distinguished_row(*full).has_value();
-}
+// In the summary the result stands on a line labelled "Full chase:"; after the table it
+// is a sentence of its own.
+enum class ResultLine { labelled, sentence };
 
-void write_full_chase_result(std::ostream& out, const std::optional<FullChase>& full, bool labelled) {
-    if (!full) {
+void write_full_chase_result(std::ostream& out, const FullChaseAccount& full, ResultLine line) {
+    if (full.status == FullChaseAccount::Status::not_run) {
         out << "Full chase: not run, the tableau has more than " << full_chase_cell_limit << " cells.\n";
         return;
     }
-    if (full->cut_short) {
+    if (full.status == FullChaseAccount::Status::cut_short) {
         out << "Full chase: cut short after " << full_chase_work_budget
             << " units of work (merging symbols and comparing rows); no verdict.\n";
         return;
     }
-    const std::optional<std::size_t> row = first_distinguished_row(*full);
-    std::string found = row ? "row " + std::to_string(*row + 1) + " holds only distinguished symbols.\n"
-                            : std::string("no row holds only distinguished symbols.\n");
-    if (labelled) {
+    std::string found = full.full_row ? "row " + std::to_string(*full.full_row + 1) + " holds only distinguished symbols.\n"
+                                      : std::string("no row holds only distinguished symbols.\n");
+    if (line == ResultLine::labelled) {
         found.insert(0, "Full chase: ");
     } else {
         found[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(found[0])));
     }
     out << found;
-    out << "Verdict of the full chase: " << verdict(row.has_value()) << "\n";
-}
-
-// Marks in `tableau` every cell the fast marking test marks; values stay 0 or 1.
-void complete_marks(passes::Tableau& tableau, const SchemeSection& section, const Dependencies& dependencies) {
-    Tableau fast = build_tableau(section.schemes, section.universe);
-    chase(fast, dependencies);
-    for (std::size_t r = 0; r < tableau.size(); ++r) {
-        for (std::size_t c = 0; c < tableau[r].size(); ++c) {
-            if (tableau[r][c] == 0 && is_marked(fast, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c))) {
-                tableau[r][c] = 1;
-            }
-        }
-    }
+    out << "Verdict of the full chase: " << verdict(full.full_row.has_value()) << "\n";
 }
 
 // Lists longer than this are given as counts in the summary of a large problem.
 constexpr std::size_t longest_list = 20;
 
-void write_design(std::ostream& out, const Problem& problem, const ColumnForm& form, bool summary) {
+void write_preservation(std::ostream& out, const Problem& problem, const Account& account) {
     out << "\nDependency preservation (can each dependency be checked inside the schemes, without a "
            "join?):\n";
-    const Preservation preservation = check_preservation(form);
+    const Preservation& preservation = account.preservation;
     if (!preservation.checked) {
         out << "  not checked: the test would take more than " << preservation_work_budget
             << " steps on this problem.\n";
-    } else if (preservation.tested == 0) {
-        out << "  no dependency to check.\n";
-    } else {
-        if (!summary || preservation.lost.size() <= longest_list) {
-            for (std::size_t k : preservation.lost) out << "  not preserved: " << echo(problem, k) << '\n';
-        }
-        if (preservation.lost.empty()) {
-            out << "  all dependencies preserved.\n";
-        } else {
-            out << "  " << preservation.lost.size() << " of " << preservation.tested << " "
-                << (preservation.tested == 1 ? "dependency" : "dependencies") << " not preserved.\n";
-        }
+        return;
     }
+    if (preservation.tested == 0) {
+        out << "  no dependency to check.\n";
+        return;
+    }
+    if (account.detailed || preservation.lost.size() <= longest_list) {
+        for (std::size_t k : preservation.lost) out << "  not preserved: " << echo(problem, k) << '\n';
+    }
+    if (preservation.lost.empty()) {
+        out << "  all dependencies preserved.\n";
+    } else {
+        out << "  " << preservation.lost.size() << " of " << preservation.tested << " "
+            << (preservation.tested == 1 ? "dependency" : "dependencies") << " not preserved.\n";
+    }
+}
 
+void write_redundancy(std::ostream& out, const Problem& problem, const Account& account) {
     out << "\nRedundant schemes (every name also stands in another scheme):\n";
-    const std::vector<Redundancy> redundant = redundant_schemes(form);
+    const std::vector<Redundancy>& redundant = account.redundant;
     if (redundant.empty()) out << "  none.\n";
-    if (!summary || redundant.size() <= longest_list) {
+    if (account.detailed || redundant.size() <= longest_list) {
         for (const Redundancy& r : redundant) {
             out << "  row " << r.row + 1 << " (" << join(problem, problem.schemes[r.row]) << ") lies within row "
                 << r.within + 1 << " (" << join(problem, problem.schemes[r.within]) << ")\n";
@@ -230,91 +205,86 @@ void write_design(std::ostream& out, const Problem& problem, const ColumnForm& f
     }
 }
 
-void write_summary(std::ostream& out, const Problem& problem, const ColumnForm& form) {
-    out << "The tableau has " << plural(form.rows.size(), "row", "rows") << " and "
-        << plural(form.columns, "column", "columns") << ", too large to show\n(tables and steps "
+void write_summary(std::ostream& out, const Problem& problem, const Account& account) {
+    out << "The tableau has " << plural(problem.schemes.size(), "row", "rows") << " and "
+        << plural(problem.universe.size(), "column", "columns") << ", too large to show\n(tables and steps "
         << "are shown up to " << explain_max_rows << " rows and " << explain_max_columns << " columns).\n";
-    const std::optional<std::size_t> full = first_full_row(marking_test(form, Until::full_row));
+    const std::optional<std::size_t> full = account.marking.full_row;
     out << "\nMarking test: "
         << (full ? "row " + std::to_string(*full + 1) + " is fully marked.\n" : std::string("no row is fully marked.\n"));
     out << "Verdict of the marking test: " << verdict(full.has_value()) << "\n\n";
-    const std::optional<FullChase> chased = full_chase(form);
-    write_full_chase_result(out, chased, true);
-    write_comparison(out, full.has_value(), full_verdict(chased));
-    write_design(out, problem, form, true);
+    write_full_chase_result(out, account.full, ResultLine::labelled);
+    write_comparison(out, account.marking.lossless(), account.full.lossless());
 }
 
-void write_details(std::ostream& out, const Problem& problem, const ColumnForm& form) {
-    const SchemeSection section = scheme_section(problem);
-    const Dependencies dependencies = dependency_list(problem);
-    out << "Rows (schemes):\n";
-    if (section.schemes.empty()) out << "  (none)\n";
-    for (std::size_t r = 0; r < section.schemes.size(); ++r) {
-        out << "  " << r + 1 << ": " << join(section.schemes[r]) << '\n';
-    }
-    out << "\nTableau before the chase (a: the column's distinguished symbol, a marked cell;\n"
-           "bK: a symbol of row K's own, an unmarked cell):\n\n";
-    passes::TableauSetup setup = passes::build_tableau(section.schemes, section.universe);
-    const auto marking_cell = [&](std::size_t r, std::size_t c) {
-        return setup.tableau[r][c] != 0 ? std::string("a") : own_symbol(r);
-    };
-    write_table(out, section, marking_cell);
-
+void write_marking_steps(std::ostream& out, const Problem& problem, const Account& account) {
     out << "\nMarking test, step by step (a dependency marks its right side in two rows that are\n"
            "both marked on its left side, when each right-side attribute is marked in one of them):\n";
     std::size_t last_pass = 0;
-    std::size_t steps = 0;
-    const bool finished = passes::chase(setup.tableau, setup.column, dependencies, [&](const passes::Step& step) {
+    for (const passes::Step& step : account.marking.steps) {
         last_pass = step.pass;
-        ++steps;
         out << "  pass " << step.pass << ", rows " << step.row_i + 1 << " and " << step.row_j + 1 << ", "
-            << echo(dependencies[step.dependency]) << ": marks ";
+            << echo(problem, step.dependency) << ": marks ";
         for (std::size_t k = 0; k < step.marked.size(); ++k) {
             const auto [row, column] = step.marked[k];
-            out << (k == 0 ? "" : ", ") << display_name(section.universe[column]) << " in row " << row + 1;
+            out << (k == 0 ? "" : ", ") << display_name(problem.name(problem.universe[column])) << " in row " << row + 1;
         }
         out << '\n';
-    }, marking_steps_work_budget);
-    if (finished) {
+    }
+    if (!account.marking.steps_cut_short) {
         out << "  pass " << last_pass + 1 << ": nothing marked; the marking test ends.\n";
     } else {
-        out << "  cut short after " << plural(steps, "step", "steps") << ": showing every step would take more than\n  "
-            << marking_steps_work_budget << " name tests on this problem. The tableau below comes from the fast\n"
+        out << "  cut short after " << plural(account.marking.steps.size(), "step", "steps")
+            << ": showing every step would take more than\n  " << marking_steps_work_budget
+            << " name tests on this problem. The tableau below comes from the fast\n"
             << "  marking test, which marks the same cells.\n";
-        complete_marks(setup.tableau, section, dependencies);
     }
+}
+
+void write_details(std::ostream& out, const Problem& problem, const Account& account) {
+    out << "Rows (schemes):\n";
+    if (problem.schemes.size() == 0) out << "  (none)\n";
+    for (std::size_t r = 0; r < problem.schemes.size(); ++r) {
+        out << "  " << r + 1 << ": " << join(problem, problem.schemes[r]) << '\n';
+    }
+    out << "\nTableau before the chase (a: the column's distinguished symbol, a marked cell;\n"
+           "bK: a symbol of row K's own, an unmarked cell):\n\n";
+    const auto marking_cell = [](const std::vector<std::vector<bool>>& marked) {
+        return [&marked](std::size_t r, std::size_t c) { return marked[r][c] ? std::string("a") : own_symbol(r); };
+    };
+    write_table(out, problem, marking_cell(account.marked_before));
+    write_marking_steps(out, problem, account);
     out << "\nTableau after the marking test:\n\n";
-    write_table(out, section, marking_cell);
-    std::optional<std::size_t> full;
-    for (std::size_t r = 0; r < setup.tableau.size() && !full; ++r) {
-        const auto& row = setup.tableau[r];
-        if (std::none_of(row.begin(), row.end(), [](std::int32_t cell) { return cell == 0; })) full = r;
-    }
+    write_table(out, problem, marking_cell(account.marked_after));
+    const std::optional<std::size_t> full = account.marking.full_row;
     out << '\n' << (full ? "Row " + std::to_string(*full + 1) + " is fully marked.\n" : std::string("No row is fully marked.\n"));
     out << "Verdict of the marking test: " << verdict(full.has_value()) << "\n";
 
     out << "\nFull chase (two rows that agree on the left side of a dependency are made to agree on\n"
            "its right side: a wins over bK, and of two b symbols the lower row's stays), until\n"
            "nothing changes:\n\n";
-    const std::optional<FullChase> chased = full_chase(form);
-    if (chased->cut_short) {
+    if (account.full.status == FullChaseAccount::Status::cut_short) {
         out << "  cut short after " << full_chase_work_budget
             << " units of work (merging symbols and comparing rows):\n  no final tableau and no verdict.\n";
     } else {
-        write_table(out, section, [&](std::size_t r, std::size_t c) {
-            const std::optional<std::size_t> symbol = symbol_row(*chased, r, c);
+        write_table(out, problem, [&](std::size_t r, std::size_t c) {
+            const std::optional<std::size_t> symbol = account.full.symbols[r][c];
             return symbol ? own_symbol(*symbol) : std::string("a");
         });
         out << '\n';
-        write_full_chase_result(out, chased, false);
+        write_full_chase_result(out, account.full, ResultLine::sentence);
     }
-    write_comparison(out, full.has_value(), full_verdict(chased));
-    write_design(out, problem, form, false);
+    write_comparison(out, account.marking.lossless(), account.full.lossless());
 }
 
 }  // namespace
 
 std::string display_name(std::string_view name) {
+    std::string shown = json_name(name);
+    return shown.empty() ? std::string("\"\"") : shown;
+}
+
+std::string json_name(std::string_view name) {
     static const char hex[] = "0123456789abcdef";
     std::string shown;
     for (std::size_t at = 0; at < name.size();) {
@@ -328,20 +298,30 @@ std::string display_name(std::string_view name) {
         shown += hex[byte >> 4];
         shown += hex[byte & 0xF];
     }
-    return shown.empty() ? std::string("\"\"") : shown;
+    return shown;
 }
 
-void write_account(std::ostream& out, const Problem& problem) {
+void write_text(std::ostream& out, const Problem& problem, const Account& account) {
     out << plural(problem.schemes.size(), "scheme", "schemes") << ", "
         << plural(problem.universe.size(), "attribute", "attributes") << ", "
         << plural(problem.lhs.size(), "dependency", "dependencies") << ".\n\n";
-    const ColumnForm form = column_form(problem);
-    if (problem.schemes.size() > explain_max_rows || problem.universe.size() > explain_max_columns) {
-        write_summary(out, problem, form);
+    if (account.detailed) {
+        write_details(out, problem, account);
     } else {
-        write_details(out, problem, form);
+        write_summary(out, problem, account);
     }
-    write_unknown_note(out, problem);
+    write_preservation(out, problem, account);
+    write_redundancy(out, problem, account);
+    write_unknown_note(out, problem, account);
+}
+
+void write_account(std::ostream& out, const Problem& problem, AccountFormat format) {
+    const Account account = compute_account(problem);
+    if (format == AccountFormat::json) {
+        write_json(out, problem, account);
+    } else {
+        write_text(out, problem, account);
+    }
 }
 
 }  // namespace lossless

@@ -1,28 +1,29 @@
-// The account of lossless-explain: the tableau, the marking test step by step, the
-// full chase beside it, and both verdicts, as UTF-8 text.
+// The account of lossless-explain rendered as UTF-8 text or as JSON.
 #pragma once
 
-#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "account.h"
 #include "model.h"
-#include "problem.h"
 
 namespace lossless {
 
-// Tables and steps are shown up to this many rows and columns; larger tableaux get a
-// summary of sizes, full rows and verdicts.
-inline constexpr std::size_t explain_max_rows = 40;
-inline constexpr std::size_t explain_max_columns = 20;
-// Name tests after which the marking test is no longer shown step by step.
-inline constexpr std::uint64_t marking_steps_work_budget = 10'000'000;
+enum class AccountFormat { text, json };
 
 // A name as written, with bytes that are not printable UTF-8 (and the backslash)
-// escaped as \xHH, so that the output stays valid UTF-8 and unambiguous.
+// escaped as \xHH, so that the output stays valid UTF-8 and unambiguous; the empty
+// name is shown as "".
 std::string display_name(std::string_view name);
 
-void write_account(std::ostream& out, const Problem& problem);
+// The same escapes, but the empty name stays empty: for JSON strings.
+std::string json_name(std::string_view name);
+
+void write_text(std::ostream& out, const Problem& problem, const Account& account);
+void write_json(std::ostream& out, const Problem& problem, const Account& account);
+
+// Computes the account of `problem` and writes it in `format`.
+void write_account(std::ostream& out, const Problem& problem, AccountFormat format = AccountFormat::text);
 
 }  // namespace lossless

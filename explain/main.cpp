@@ -1,32 +1,81 @@
-// lossless-explain PROBLEM: shows how the marking test and the full chase decide
-// whether a decomposition is lossless. Status 0 after the account, 1 on a failure,
-// 2 without an argument.
+// lossless-explain [OPTIONS] PROBLEM: shows how the marking test and the full chase
+// decide whether a decomposition is lossless. Status 0 after the account, 1 on a
+// failure, 2 on a usage error.
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "explain.h"
 #include "files.h"
 #include "model.h"
-#include "problem.h"
 
 namespace {
 
-int run(const std::string& path) {
+constexpr const char* usage_line = "usage: lossless-explain [--json] PROBLEM\n";
+constexpr const char* help_text =
+    "\n"
+    "Shows why the decomposition in PROBLEM is lossless-join or not: the tableau, the\n"
+    "marking test step by step, the full chase beside it, dependency preservation and\n"
+    "redundant schemes. PROBLEM - is standard input.\n"
+    "\n"
+    "  --json       the same account as one JSON document\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n";
+
+enum class Action { account, help, version };
+
+struct Options {
+    Action action = Action::account;
+    lossless::AccountFormat format = lossless::AccountFormat::text;
+    std::string problem;
+};
+
+// The options, or nothing on a usage error (an unknown option, a missing or extra operand).
+std::optional<Options> parse_options(int argc, char* argv[]) {
+    Options options;
+    bool operands_only = false;
+    int operands = 0;
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view arg = argv[k];
+        if (!operands_only && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "--") {
+                operands_only = true;
+            } else if (arg == "-h" || arg == "--help") {
+                options.action = Action::help;
+            } else if (arg == "--version") {
+                options.action = Action::version;
+            } else if (arg == "--json") {
+                options.format = lossless::AccountFormat::json;
+            } else {
+                std::cerr << "lossless-explain: unknown option '" << arg << "'\n";
+                return std::nullopt;
+            }
+            continue;
+        }
+        options.problem = arg;
+        ++operands;
+    }
+    if (options.action == Action::account && operands != 1) return std::nullopt;
+    return options;
+}
+
+int run(const Options& options) {
     using namespace lossless;
-    auto read = read_problem_file(path);
+    auto read = read_problem_file(options.problem);
     if (const auto* error = std::get_if<FileError>(&read)) {
-        std::cerr << "lossless-explain: " << (error->opening ? "cannot open" : "cannot read")
-                  << " problem file '" << path << "': " << std::strerror(error->error) << '\n';
+        std::cerr << "lossless-explain: " << (error->opening ? "cannot open" : "cannot read") << " problem file '"
+                  << options.problem << "': " << std::strerror(error->error) << '\n';
         return 1;
     }
     const Problem problem = parse_problem(std::move(std::get<ProblemFile>(read).text));
     errno = 0;
-    write_account(std::cout, problem);
+    write_account(std::cout, problem, options.format);
     std::cout.flush();
     if (!std::cout) {
         const int error = errno != 0 ? errno : EIO;
@@ -39,12 +88,18 @@ int run(const std::string& path) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
-        std::cerr << "usage: lossless-explain PROBLEM\n";
+    const std::optional<Options> options = parse_options(argc, argv);
+    if (!options) {
+        std::cerr << usage_line;
         return 2;
     }
+    if (options->action != Action::account) {
+        std::cout << (options->action == Action::help ? std::string(usage_line) + help_text
+                                                      : std::string("lossless-explain " LOSSLESS_VERSION "\n"));
+        return std::cout.flush() ? 0 : 1;
+    }
     try {
-        return run(argv[1]);
+        return run(*options);
     } catch (const std::bad_alloc&) {
         std::cerr << "lossless-explain: out of memory\n";
     } catch (const std::exception& e) {

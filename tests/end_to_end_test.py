@@ -3,6 +3,7 @@
 A small independent model of the tool's reading, marking and report rules checks the binary
 on random problems as well.
 """
+import json
 import os
 import random
 import resource
@@ -93,6 +94,9 @@ def model_report(problem):
                                 changed = True
     lossless = any(all(cell != 0 for cell in row) for row in table)
 
+    ignored = [k + 1 for k in range(pos, len(lines)) if model_trim(lines[k])]
+    model_report.ignored = (ignored[0], ignored[-1]) if ignored else None
+
     out = b"".join(b",".join(s) + b"\n" for s in schemes) + b"\n"
     out += b"".join(b",".join(l) + b"->" + b",".join(r) + b"\n" for l, r in dependencies) + b"\n"
     return out + (LOSSLESS if lossless else LOSSY)
@@ -122,6 +126,16 @@ def random_problem(rng):
 
 # ---- helpers ------------------------------------------------------------------------------
 
+def ignored_warning(path, ignored):
+    if ignored is None:
+        return b""
+    first, last = ignored
+    lines = f"line {first} comes" if first == last else f"lines {first}-{last} come"
+    verb = "was" if first == last else "were"
+    return (f"lossless: warning: problem file '{path}': {lines} after the blank line that ends "
+            f"the dependencies and {verb} ignored\n").encode()
+
+
 def run(*args, stdin=None, preexec_fn=None):
     return subprocess.run([BIN, *args], input=stdin, capture_output=True, timeout=120,
                           preexec_fn=preexec_fn)
@@ -148,11 +162,12 @@ class Files(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def check(self, problem, expected_report):
+    def check(self, problem, expected_report, ignored=None):
+        """`ignored`: the first and last non-blank lines after the dependencies, if any."""
         p = self.write("problem.txt", problem)
         r = self.path("report.txt")
         result = run(p, r)
-        self.assertEqual((result.returncode, result.stderr), (0, b""), problem)
+        self.assertEqual((result.returncode, result.stderr), (0, ignored_warning(p, ignored)), problem)
         self.assertEqual(self.read(r), expected_report, problem)
 
     def assert_failure(self, result, message):
@@ -184,7 +199,8 @@ class Reports(Files):
         for _ in range(300):
             problem = random_problem(rng)
             with self.subTest(problem=problem):
-                self.check(problem, model_report(problem))
+                expected = model_report(problem)
+                self.check(problem, expected, model_report.ignored)
 
     def test_shipped_examples_match_model(self):
         names = sorted(os.listdir(EXAMPLES)) if EXAMPLES else []
@@ -192,7 +208,8 @@ class Reports(Files):
         for name in names:
             with self.subTest(example=name):
                 problem = self.read(os.path.join(EXAMPLES, name))
-                self.check(problem, model_report(problem))
+                expected = model_report(problem)
+                self.check(problem, expected, model_report.ignored)
 
     def test_extra_arguments_are_ignored(self):
         p = self.write("problem.txt", b"A,B\n")
@@ -214,6 +231,61 @@ class Reports(Files):
         result = run("/dev/stdin", "/dev/stdout", stdin=b"A,B\nB,C\n\nB->C\n")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(result.stdout, b"A,B\nB,C\n\nB->C\n\n" + LOSSLESS)
+
+
+class Conventions(Files):
+    def test_warns_only_about_lines_after_the_dependencies(self):
+        cases = [
+            (b"A,B\nB,C\n\nB->C\n", None),
+            (b"A,B\nB,C\n\nB->C\n\n \t\n\n", None),
+            (b"A,B\nB,C\n\nB->C\n\nC->B\n", (6, 6)),
+            (b"A,B\n\n\nB->C\n\nX\n", (4, 6)),
+            (b"\nA,B\n\nB->C\n", (4, 4)),
+        ]
+        for problem, ignored in cases:
+            with self.subTest(problem=problem):
+                self.check(problem, model_report(problem), ignored)
+
+    def test_help_and_version(self):
+        for args in (["-h"], ["--help"]):
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertTrue(result.stdout.startswith(b"usage: lossless PROBLEM REPORT\n"))
+        result = run("--version")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertRegex(result.stdout.decode(), r"^lossless \d+\.\d+\.\d+\n$")
+        # Any other lone argument is a missing one, as before.
+        for args in (["-x"], ["--verbose"], ["p.txt"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args).returncode, 255)
+        for args in (["-h"], ["--help"], ["--version"]):
+            with self.subTest(explain=args):
+                result = subprocess.run([EXPLAIN_BIN, *args], capture_output=True, timeout=60)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertTrue(result.stdout.startswith(b"usage: lossless-explain" if args[0] != "--version"
+                                                         else b"lossless-explain "))
+
+    def test_dash_is_standard_input_and_output(self):
+        problem = b"A,B\nB,C\n\nB->C\n"
+        result = run("-", "-", stdin=problem)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, model_report(problem))
+        # A file named "-" is reached as ./-.
+        os.chdir(self.dir)
+        try:
+            self.write("-", problem)
+            result = run("./-", "report.txt")
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(self.read(self.path("report.txt")), model_report(problem))
+            result = run("report.txt", "./-")
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(self.read(self.path("-")), model_report(model_report(problem)))
+        finally:
+            os.chdir("/")
+        result = subprocess.run([EXPLAIN_BIN, "-"], input=problem, capture_output=True, timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertIn(b"Verdict of the marking test: vesztes", result.stdout)
 
 
 class Faults(Files):
@@ -442,6 +514,36 @@ class Explain(Files):
     def explain(self, *args, **kwargs):
         return subprocess.run([EXPLAIN_BIN, *args], capture_output=True, timeout=120, **kwargs)
 
+    def test_json_accounts_of_the_examples(self):
+        expected = {"two-schemes.txt": ("lossless", "lossless"), "enrolment.txt": ("lossless", "lossless"),
+                    "lossy.txt": ("not lossless", "not lossless")}
+        golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "explain")
+        differ = os.path.join(golden, "differ.txt")
+        for path, verdicts in [(os.path.join(EXAMPLES, n), v) for n, v in expected.items()] + \
+                [(differ, ("not lossless", "lossless"))]:
+            with self.subTest(problem=path):
+                result = self.explain("--json", path)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                account = json.loads(result.stdout.decode("utf-8"))
+                self.assertEqual((account["marking_test"]["verdict"], account["full_chase"]["verdict"]), verdicts)
+                for member in ("schemes", "dependencies", "unknown_attributes", "warnings", "preservation",
+                               "redundant_schemes"):
+                    self.assertIn(member, account)
+        account = json.loads(self.explain("--json", differ).stdout)
+        self.assertEqual(account["schemes"], [["A", "B"], ["A", "C"], ["B", "C", "D"]])
+        self.assertEqual(account["dependencies"][1], {"lhs": ["B", "C"], "rhs": ["A"]})
+        self.assertEqual((account["marking_test"]["full_row"], account["full_chase"]["full_row"]), (None, 2))
+        self.assertEqual(account["preservation"]["not_preserved"],
+                         [{"lhs": ["A"], "rhs": ["D"]}, {"lhs": ["B", "C"], "rhs": ["A"]}])
+
+    def test_json_names_stay_valid_utf8(self):
+        p = self.write("odd.txt", b"A,\xff\xfe,,\\\n\xc3\xa9,A\n\n\xff\xfe->Z\n")
+        result = self.explain("--json", p)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        account = json.loads(result.stdout.decode("utf-8"))
+        self.assertEqual(account["schemes"], [["A", "\\xff\\xfe", "", "\\x5c"], ["\u00e9", "A"]])
+        self.assertEqual(account["unknown_attributes"], ["Z"])
+
     def test_parts_that_outgrow_their_budget_say_so(self):
         # A small tableau with many dependencies: every pass tries each of them on every
         # pair of rows, and the full chase signs every row for each of them.
@@ -462,13 +564,15 @@ class Explain(Files):
     def test_account_and_errors(self):
         golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "explain")
         p = os.path.join(golden, "agree.txt")
-        result = self.explain(p, "ignored")
+        result = self.explain(p)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(result.stdout, self.read(os.path.join(golden, "agree.expected")))
         result.stdout.decode("utf-8")  # valid UTF-8 throughout
-        result = self.explain()
-        self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (2, b"", b"usage: lossless-explain PROBLEM\n"))
+        for args in ([], [p, "extra"], ["--frobnicate", p], ["-x", p]):
+            with self.subTest(args=args):
+                result = self.explain(*args)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertTrue(result.stderr.endswith(b"usage: lossless-explain [--json] PROBLEM\n"))
         missing = self.path("missing.txt")
         result = self.explain(missing)
         self.assertEqual((result.returncode, result.stdout), (1, b""))

@@ -1,0 +1,82 @@
+#include "account.h"
+
+#include <algorithm>
+
+#include "full_chase.h"
+#include "tableau.h"
+
+namespace lossless {
+
+namespace {
+
+std::vector<std::vector<bool>> marked_cells(const passes::Tableau& tableau) {
+    std::vector<std::vector<bool>> marked(tableau.size());
+    for (std::size_t r = 0; r < tableau.size(); ++r) {
+        for (std::int32_t cell : tableau[r]) marked[r].push_back(cell != 0);
+    }
+    return marked;
+}
+
+// Follows the marking test pass by pass while the budget lasts; the final marks then
+// come from the fast test, which marks the same cells.
+void follow_marking_test(Account& account, const Problem& problem, const ColumnForm& form) {
+    const SchemeSection section = scheme_section(problem);
+    const Dependencies dependencies = dependency_list(problem);
+    passes::TableauSetup setup = passes::build_tableau(section.schemes, section.universe);
+    account.marked_before = marked_cells(setup.tableau);
+    const bool finished =
+        passes::chase(setup.tableau, setup.column, dependencies,
+                      [&](const passes::Step& step) { account.marking.steps.push_back(step); }, marking_steps_work_budget);
+    account.marking.steps_cut_short = !finished;
+    if (finished) {
+        account.marked_after = marked_cells(setup.tableau);
+    } else {
+        const Tableau fast = marking_test(form, Until::no_change);
+        account.marked_after.assign(form.rows.size(), std::vector<bool>(form.columns, false));
+        for (std::size_t r = 0; r < form.rows.size(); ++r) {
+            for (std::uint32_t c : marked_columns(fast, static_cast<std::uint32_t>(r))) account.marked_after[r][c] = true;
+        }
+    }
+    for (std::size_t r = 0; r < account.marked_after.size() && !account.marking.full_row; ++r) {
+        const auto& row = account.marked_after[r];
+        if (std::all_of(row.begin(), row.end(), [](bool marked) { return marked; })) account.marking.full_row = r;
+    }
+}
+
+void run_full_chase(Account& account, const ColumnForm& form) {
+    const std::optional<FullChase> chased = full_chase(form);
+    if (!chased) {
+        account.full.status = FullChaseAccount::Status::not_run;
+        return;
+    }
+    if (chased->cut_short) {
+        account.full.status = FullChaseAccount::Status::cut_short;
+        return;
+    }
+    account.full.full_row = first_distinguished_row(*chased);
+    if (!account.detailed) return;
+    account.full.symbols.assign(form.rows.size(), std::vector<std::optional<std::size_t>>(form.columns));
+    for (std::size_t r = 0; r < form.rows.size(); ++r) {
+        for (std::size_t c = 0; c < form.columns; ++c) account.full.symbols[r][c] = symbol_row(*chased, r, c);
+    }
+}
+
+}  // namespace
+
+Account compute_account(const Problem& problem) {
+    Account account;
+    account.detailed = problem.schemes.size() <= explain_max_rows && problem.universe.size() <= explain_max_columns;
+    const ColumnForm form = column_form(problem);
+    if (account.detailed) {
+        follow_marking_test(account, problem, form);
+    } else {
+        account.marking.full_row = first_full_row(marking_test(form, Until::full_row));
+    }
+    run_full_chase(account, form);
+    account.preservation = check_preservation(form);
+    account.redundant = redundant_schemes(form);
+    account.unknown = unknown_names(problem);
+    return account;
+}
+
+}  // namespace lossless

@@ -1,0 +1,57 @@
+// The account of lossless-explain as a value: everything the text and the JSON show,
+// computed once from the problem. Renderers only read it, so every front end shows the
+// same facts.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "design.h"
+#include "model.h"
+#include "passes.h"
+
+namespace lossless {
+
+// Tables and steps are shown up to this many rows and columns; larger tableaux get a
+// summary of sizes, full rows and verdicts.
+inline constexpr std::size_t explain_max_rows = 40;
+inline constexpr std::size_t explain_max_columns = 20;
+// Name tests after which the marking test is no longer followed step by step.
+inline constexpr std::uint64_t marking_steps_work_budget = 10'000'000;
+
+struct MarkingAccount {
+    std::vector<passes::Step> steps;  // every step up to the budget; none for a summary
+    bool steps_cut_short = false;     // the budget ran out: the final marks come from the fast test
+    std::optional<std::size_t> full_row;
+    bool lossless() const { return full_row.has_value(); }
+};
+
+struct FullChaseAccount {
+    enum class Status { done, not_run, cut_short };  // not run: more cells than full_chase_cell_limit
+    Status status = Status::done;
+    std::optional<std::size_t> full_row;
+    // Per row and column: the row whose own symbol the cell holds, or nothing for a
+    // (only for a detailed account that finished).
+    std::vector<std::vector<std::optional<std::size_t>>> symbols;
+    std::optional<bool> lossless() const {
+        if (status != Status::done) return std::nullopt;
+        return full_row.has_value();
+    }
+};
+
+struct Account {
+    bool detailed = false;  // small enough for tables and steps
+    // Per row and column, whether the cell is marked (only for a detailed account).
+    std::vector<std::vector<bool>> marked_before;
+    std::vector<std::vector<bool>> marked_after;
+    MarkingAccount marking;
+    FullChaseAccount full;
+    Preservation preservation;
+    std::vector<Redundancy> redundant;
+    std::vector<NameId> unknown;  // names dependencies use that no scheme lists
+};
+
+Account compute_account(const Problem& problem);
+
+}  // namespace lossless

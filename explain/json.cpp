@@ -1,0 +1,139 @@
+// The account as one JSON document. Member names are stable; rows are numbered from 1
+// as in the text, and names carry the same escapes as there (but the empty name stays
+// empty), so the document is always valid UTF-8.
+#include <nlohmann/json.hpp>
+
+#include "explain.h"
+#include "full_chase.h"
+
+namespace lossless {
+
+namespace {
+
+using nlohmann::json;
+
+json names(const Problem& problem, std::span<const NameId> ids) {
+    json out = json::array();
+    for (NameId id : ids) out.push_back(json_name(problem.name(id)));
+    return out;
+}
+
+json dependency(const Problem& problem, std::size_t k) {
+    return {{"lhs", names(problem, problem.lhs[k])}, {"rhs", names(problem, problem.rhs[k])}};
+}
+
+json verdict(std::optional<bool> lossless) {
+    if (!lossless) return nullptr;
+    return *lossless ? "lossless" : "not lossless";
+}
+
+json row_number(std::optional<std::size_t> row) {
+    if (!row) return nullptr;
+    return *row + 1;
+}
+
+json marking_steps(const Problem& problem, const Account& account) {
+    json steps = json::array();
+    for (const passes::Step& step : account.marking.steps) {
+        json marked = json::array();
+        for (const auto& [row, column] : step.marked) {
+            marked.push_back({{"row", row + 1}, {"attribute", json_name(problem.name(problem.universe[column]))}});
+        }
+        steps.push_back({{"pass", step.pass},
+                         {"rows", {step.row_i + 1, step.row_j + 1}},
+                         {"dependency", step.dependency + 1},
+                         {"marked", std::move(marked)}});
+    }
+    return steps;
+}
+
+json marking_test(const Problem& problem, const Account& account) {
+    json out = {{"verdict", verdict(account.marking.lossless())},
+                {"full_row", row_number(account.marking.full_row)},
+                {"steps", marking_steps(problem, account)},
+                {"cut_short", !account.detailed || account.marking.steps_cut_short}};
+    if (!account.detailed) {
+        out["cut_short_reason"] = "the tableau is too large to follow step by step";
+    } else if (account.marking.steps_cut_short) {
+        out["cut_short_reason"] = "the steps would take more than " + std::to_string(marking_steps_work_budget) +
+                                  " name tests";
+    }
+    return out;
+}
+
+json full_chase_json(const Account& account) {
+    using Status = FullChaseAccount::Status;
+    json out = {{"verdict", verdict(account.full.lossless())},
+                {"full_row", row_number(account.full.full_row)},
+                {"steps", json::array()},
+                {"cut_short", account.full.status != Status::done}};
+    if (account.full.status == Status::not_run) {
+        out["cut_short_reason"] = "not run: the tableau has more than " + std::to_string(full_chase_cell_limit) + " cells";
+    } else if (account.full.status == Status::cut_short) {
+        out["cut_short_reason"] = "stopped after " + std::to_string(full_chase_work_budget) + " units of work";
+    }
+    return out;
+}
+
+// Symbols as the text shows them: "a", or "bK" for row K's own.
+json tableaux(const Account& account) {
+    const auto marked = [](const std::vector<std::vector<bool>>& cells) {
+        json rows = json::array();
+        for (std::size_t r = 0; r < cells.size(); ++r) {
+            json row = json::array();
+            for (bool cell : cells[r]) row.push_back(cell ? "a" : "b" + std::to_string(r + 1));
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    };
+    json out = {{"before", marked(account.marked_before)}, {"marking_test", marked(account.marked_after)}};
+    if (account.full.status == FullChaseAccount::Status::done) {
+        json rows = json::array();
+        for (const auto& cells : account.full.symbols) {
+            json row = json::array();
+            for (const auto& symbol : cells) row.push_back(symbol ? "b" + std::to_string(*symbol + 1) : "a");
+            rows.push_back(std::move(row));
+        }
+        out["full_chase"] = std::move(rows);
+    } else {
+        out["full_chase"] = nullptr;
+    }
+    return out;
+}
+
+json warnings(const Problem& problem) {
+    json out = json::array();
+    if (problem.ignored.first != 0) {
+        out.push_back({{"line", problem.ignored.first},
+                       {"kind", "ignored_lines"},
+                       {"message", "lines " + std::to_string(problem.ignored.first) + "-" +
+                                       std::to_string(problem.ignored.last) +
+                                       " come after the blank line that ends the dependencies and were ignored"}});
+    }
+    return out;
+}
+
+}  // namespace
+
+void write_json(std::ostream& out, const Problem& problem, const Account& account) {
+    json document;
+    json& schemes = document["schemes"] = json::array();
+    for (std::size_t k = 0; k < problem.schemes.size(); ++k) schemes.push_back(names(problem, problem.schemes[k]));
+    document["attributes"] = names(problem, problem.universe);
+    json& dependencies = document["dependencies"] = json::array();
+    for (std::size_t k = 0; k < problem.lhs.size(); ++k) dependencies.push_back(dependency(problem, k));
+    document["unknown_attributes"] = names(problem, account.unknown);
+    document["warnings"] = warnings(problem);
+    document["marking_test"] = marking_test(problem, account);
+    document["full_chase"] = full_chase_json(account);
+    json lost = json::array();
+    for (std::size_t k : account.preservation.lost) lost.push_back(dependency(problem, k));
+    document["preservation"] = {{"checked", account.preservation.checked}, {"not_preserved", std::move(lost)}};
+    json redundant = json::array();
+    for (const Redundancy& r : account.redundant) redundant.push_back(r.row + 1);
+    document["redundant_schemes"] = std::move(redundant);
+    document["tableau"] = account.detailed ? tableaux(account) : json(nullptr);
+    out << document.dump(1) << '\n';
+}
+
+}  // namespace lossless
