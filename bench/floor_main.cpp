@@ -54,7 +54,8 @@ int main(int argc, char* argv[]) {
     if (in < 0) return 1;
     std::string text;
     char buffer[1 << 16];
-    for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
     ::close(in);
 
     Floor floor;

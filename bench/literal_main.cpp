@@ -22,7 +22,6 @@ int main(int argc, char* argv[]) {
     lossless::write_schemes(report, section.schemes);
     const lossless::Dependencies dependencies = lossless::read_dependencies(problem);
     lossless::write_dependencies(report, dependencies);
-    lossless::write_verdict(
-        report, lossless::passes::is_lossless(section.schemes, section.universe, dependencies));
+    lossless::write_verdict(report, lossless::passes::is_lossless(section.schemes, section.universe, dependencies));
     return report.good() ? 0 : 1;
 }

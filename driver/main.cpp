@@ -3,9 +3,9 @@
 // argument is missing.
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <iostream>
 #include <new>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,21 +31,21 @@ void warn_ignored(const std::string& path, lossless::LineRange lines) {
     } else {
         std::cerr << "lines " << lines.first << "-" << lines.last << " come";
     }
-    std::cerr << " after the blank line that ends the dependencies and "
-              << (lines.first == lines.last ? "was" : "were") << " ignored\n";
+    std::cerr << " after the blank line that ends the dependencies and " << (lines.first == lines.last ? "was" : "were")
+              << " ignored\n";
 }
 
 int run(const std::string& problem_path, const std::string& report_path) {
     using namespace lossless;
     auto read = read_problem_file(problem_path);
     if (const auto* error = std::get_if<FileError>(&read)) {
-        return fail(error->opening ? "cannot open problem file" : "cannot read problem file",
-                    problem_path, error->error);
+        return fail(error->opening ? "cannot open problem file" : "cannot read problem file", problem_path,
+                    error->error);
     }
     ProblemFile& problem_file = std::get<ProblemFile>(read);
     if (is_same_regular_file(problem_file, report_path)) {
-        std::cerr << "lossless: problem file '" << problem_path << "' and report file '"
-                  << report_path << "' are the same file\n";
+        std::cerr << "lossless: problem file '" << problem_path << "' and report file '" << report_path
+                  << "' are the same file\n";
         return 1;
     }
     // The report is touched only once it is complete in memory.

@@ -33,7 +33,10 @@ void write_dependencies(std::ostream& report, const Dependencies& dependencies) 
     line_break(report);
 }
 
-constexpr std::string_view lossless_verdict = "vesztes" "\xE9" "gmentes\n";
+constexpr std::string_view lossless_verdict =
+    "vesztes"
+    "\xE9"
+    "gmentes\n";
 constexpr std::string_view not_prefix = "nem ";
 
 void write_verdict(std::ostream& report, bool lossless) {

@@ -24,9 +24,9 @@ void follow_marking_test(Account& account, const Problem& problem, const ColumnF
     const Dependencies dependencies = dependency_list(problem);
     passes::TableauSetup setup = passes::build_tableau(section.schemes, section.universe);
     account.marked_before = marked_cells(setup.tableau);
-    const bool finished =
-        passes::chase(setup.tableau, setup.column, dependencies,
-                      [&](const passes::Step& step) { account.marking.steps.push_back(step); }, marking_steps_work_budget);
+    const bool finished = passes::chase(
+        setup.tableau, setup.column, dependencies,
+        [&](const passes::Step& step) { account.marking.steps.push_back(step); }, marking_steps_work_budget);
     account.marking.steps_cut_short = !finished;
     if (finished) {
         account.marked_after = marked_cells(setup.tableau);
@@ -34,7 +34,8 @@ void follow_marking_test(Account& account, const Problem& problem, const ColumnF
         const Tableau fast = marking_test(form, Until::no_change);
         account.marked_after.assign(form.rows.size(), std::vector<bool>(form.columns, false));
         for (std::size_t r = 0; r < form.rows.size(); ++r) {
-            for (std::uint32_t c : marked_columns(fast, static_cast<std::uint32_t>(r))) account.marked_after[r][c] = true;
+            for (std::uint32_t c : marked_columns(fast, static_cast<std::uint32_t>(r)))
+                account.marked_after[r][c] = true;
         }
     }
     for (std::size_t r = 0; r < account.marked_after.size() && !account.marking.full_row; ++r) {

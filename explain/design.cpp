@@ -26,7 +26,7 @@ struct Closure {
     const IdLists& rhs;
     IdLists lhs_of;  // per column
     std::vector<std::uint32_t> missing, missing_round;
-    std::vector<std::uint32_t> reached_round;         // per column
+    std::vector<std::uint32_t> reached_round;  // per column
     std::uint32_t round = 0;
     std::vector<std::uint32_t> queue;
     std::uint64_t work = 0;
@@ -64,8 +64,8 @@ void close(Closure& c, const Columns& start, Wanted wanted, std::size_t enough) 
 
 }  // namespace
 
-Preservation check_preservation(const Schemes& schemes, const Universe& universe,
-                                const Dependencies& dependencies, std::uint64_t work_budget) {
+Preservation check_preservation(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
+                                std::uint64_t work_budget) {
     return check_preservation(column_form(schemes, universe, dependencies), work_budget);
 }
 
@@ -149,7 +149,8 @@ Preservation check_preservation(const ColumnForm& form, std::uint64_t work_budge
                 in_scheme[scheme[i]] = scheme_token;
                 position[scheme[i]] = static_cast<std::uint32_t>(i);
             }
-            close(closure, inside, [&](std::uint32_t c) { return in_scheme[c] == scheme_token; }, scheme.size());
+            close(
+                closure, inside, [&](std::uint32_t c) { return in_scheme[c] == scheme_token; }, scheme.size());
             if (closure.work > work_budget) return result;
             std::uint64_t reached_mask = 0;
             for (std::uint32_t c : closure.queue) {

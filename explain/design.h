@@ -11,9 +11,9 @@
 namespace lossless {
 
 struct Preservation {
-    bool checked = false;            // false when the work budget ran out first
-    std::size_t tested = 0;          // dependencies whose names all stand in some scheme
-    std::vector<std::size_t> lost;   // indices of the dependencies not preserved
+    bool checked = false;           // false when the work budget ran out first
+    std::size_t tested = 0;         // dependencies whose names all stand in some scheme
+    std::vector<std::size_t> lost;  // indices of the dependencies not preserved
 };
 
 // Closure work of about a second on a desktop machine; beyond it the test is not finished.
@@ -23,8 +23,7 @@ inline constexpr std::uint64_t preservation_work_budget = 20'000'000;
 // until Z stops growing; preserved when Y lies in Z. + is the closure under all the
 // dependencies; those naming an attribute no scheme lists are left out altogether.
 Preservation check_preservation(const ColumnForm& form, std::uint64_t work_budget = preservation_work_budget);
-Preservation check_preservation(const Schemes& schemes, const Universe& universe,
-                                const Dependencies& dependencies,
+Preservation check_preservation(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
                                 std::uint64_t work_budget = preservation_work_budget);
 
 struct Redundancy {

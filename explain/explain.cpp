@@ -47,9 +47,8 @@ std::size_t printable_sequence(std::string_view text, std::size_t at) {
 
 // Characters on screen, counting each UTF-8 character once.
 std::size_t width_of(std::string_view shown) {
-    return static_cast<std::size_t>(std::count_if(shown.begin(), shown.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        shown.begin(), shown.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string pad(const std::string& text, std::size_t width) {
@@ -153,8 +152,9 @@ void write_full_chase_result(std::ostream& out, const FullChaseAccount& full, Re
             << " units of work (merging symbols and comparing rows); no verdict.\n";
         return;
     }
-    std::string found = full.full_row ? "row " + std::to_string(*full.full_row + 1) + " holds only distinguished symbols.\n"
-                                      : std::string("no row holds only distinguished symbols.\n");
+    std::string found = full.full_row
+                            ? "row " + std::to_string(*full.full_row + 1) + " holds only distinguished symbols.\n"
+                            : std::string("no row holds only distinguished symbols.\n");
     if (line == ResultLine::labelled) {
         found.insert(0, "Full chase: ");
     } else {
@@ -211,7 +211,8 @@ void write_summary(std::ostream& out, const Problem& problem, const Account& acc
         << "are shown up to " << explain_max_rows << " rows and " << explain_max_columns << " columns).\n";
     const std::optional<std::size_t> full = account.marking.full_row;
     out << "\nMarking test: "
-        << (full ? "row " + std::to_string(*full + 1) + " is fully marked.\n" : std::string("no row is fully marked.\n"));
+        << (full ? "row " + std::to_string(*full + 1) + " is fully marked.\n"
+                 : std::string("no row is fully marked.\n"));
     out << "Verdict of the marking test: " << verdict(full.has_value()) << "\n\n";
     write_full_chase_result(out, account.full, ResultLine::labelled);
     write_comparison(out, account.marking.lossless(), account.full.lossless());
@@ -227,7 +228,8 @@ void write_marking_steps(std::ostream& out, const Problem& problem, const Accoun
             << echo(problem, step.dependency) << ": marks ";
         for (std::size_t k = 0; k < step.marked.size(); ++k) {
             const auto [row, column] = step.marked[k];
-            out << (k == 0 ? "" : ", ") << display_name(problem.name(problem.universe[column])) << " in row " << row + 1;
+            out << (k == 0 ? "" : ", ") << display_name(problem.name(problem.universe[column])) << " in row "
+                << row + 1;
         }
         out << '\n';
     }
@@ -257,7 +259,9 @@ void write_details(std::ostream& out, const Problem& problem, const Account& acc
     out << "\nTableau after the marking test:\n\n";
     write_table(out, problem, marking_cell(account.marked_after));
     const std::optional<std::size_t> full = account.marking.full_row;
-    out << '\n' << (full ? "Row " + std::to_string(*full + 1) + " is fully marked.\n" : std::string("No row is fully marked.\n"));
+    out << '\n'
+        << (full ? "Row " + std::to_string(*full + 1) + " is fully marked.\n"
+                 : std::string("No row is fully marked.\n"));
     out << "Verdict of the marking test: " << verdict(full.has_value()) << "\n";
 
     out << "\nFull chase (two rows that agree on the left side of a dependency are made to agree on\n"

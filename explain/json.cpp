@@ -55,8 +55,8 @@ json marking_test(const Problem& problem, const Account& account) {
     if (!account.detailed) {
         out["cut_short_reason"] = "the tableau is too large to follow step by step";
     } else if (account.marking.steps_cut_short) {
-        out["cut_short_reason"] = "the steps would take more than " + std::to_string(marking_steps_work_budget) +
-                                  " name tests";
+        out["cut_short_reason"] =
+            "the steps would take more than " + std::to_string(marking_steps_work_budget) + " name tests";
     }
     return out;
 }
@@ -68,7 +68,8 @@ json full_chase_json(const Account& account) {
                 {"steps", json::array()},
                 {"cut_short", account.full.status != Status::done}};
     if (account.full.status == Status::not_run) {
-        out["cut_short_reason"] = "not run: the tableau has more than " + std::to_string(full_chase_cell_limit) + " cells";
+        out["cut_short_reason"] =
+            "not run: the tableau has more than " + std::to_string(full_chase_cell_limit) + " cells";
     } else if (account.full.status == Status::cut_short) {
         out["cut_short_reason"] = "stopped after " + std::to_string(full_chase_work_budget) + " units of work";
     }
@@ -104,11 +105,11 @@ json tableaux(const Account& account) {
 json warnings(const Problem& problem) {
     json out = json::array();
     if (problem.ignored.first != 0) {
-        out.push_back({{"line", problem.ignored.first},
-                       {"kind", "ignored_lines"},
-                       {"message", "lines " + std::to_string(problem.ignored.first) + "-" +
-                                       std::to_string(problem.ignored.last) +
-                                       " come after the blank line that ends the dependencies and were ignored"}});
+        out.push_back(
+            {{"line", problem.ignored.first},
+             {"kind", "ignored_lines"},
+             {"message", "lines " + std::to_string(problem.ignored.first) + "-" + std::to_string(problem.ignored.last) +
+                             " come after the blank line that ends the dependencies and were ignored"}});
     }
     return out;
 }

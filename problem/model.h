@@ -51,13 +51,13 @@ struct Problem {
         std::size_t offset;
         std::size_t size;
     };
-    std::vector<Piece> names;   // per id, ids in order of first appearance
-    IdLists schemes;            // names of each scheme line, in order, repeats kept
-    IdLists lhs;                // dependency k is lhs[k] -> rhs[k]
+    std::vector<Piece> names;  // per id, ids in order of first appearance
+    IdLists schemes;           // names of each scheme line, in order, repeats kept
+    IdLists lhs;               // dependency k is lhs[k] -> rhs[k]
     IdLists rhs;
-    std::vector<NameId> universe;        // ids of the scheme names, ascending by bytes
-    std::vector<std::uint32_t> column;   // per id: its place in `universe`, or no_column
-    LineRange ignored;  // non-blank lines after the blank line that ends the dependencies
+    std::vector<NameId> universe;       // ids of the scheme names, ascending by bytes
+    std::vector<std::uint32_t> column;  // per id: its place in `universe`, or no_column
+    LineRange ignored;                  // non-blank lines after the blank line that ends the dependencies
 
     static constexpr std::uint32_t no_column = 0xFFFFFFFF;
 

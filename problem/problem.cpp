@@ -7,7 +7,12 @@ namespace lossless {
 
 bool is_space(char byte) {
     switch (byte) {
-        case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
             return true;
         default:
             return false;
@@ -36,8 +41,7 @@ AttributeList split(std::string text, std::string_view delimiter) {
     }
     std::size_t start = 0;  // the "remaining text" is text[start..], kept in place to avoid copies
     for (;;) {
-        const std::size_t found =
-            delimiter.empty() ? std::string::npos : text.find(delimiter, start);
+        const std::size_t found = delimiter.empty() ? std::string::npos : text.find(delimiter, start);
         if (found == std::string::npos) break;
         std::string piece = text.substr(start, found - start);
         pieces.push_back(std::move(trim(piece)));

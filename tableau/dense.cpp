@@ -31,7 +31,7 @@ struct Dense {
     std::vector<std::uint32_t> tested;   // per dependency: the round it was last tested in
     std::vector<char> seen;              // scratch per right-side column, for passes()
     std::uint32_t round = 0;
-    std::vector<std::uint32_t> rank;     // per column: its place in the topological order
+    std::vector<std::uint32_t> rank;  // per column: its place in the topological order
 
     std::uint64_t& word(std::size_t block, std::uint32_t column) { return t.bits[block * t.columns + column]; }
 
@@ -85,7 +85,8 @@ void close_block(Dense& d, const std::vector<std::uint32_t>& fresh, std::size_t 
             if (first == no_rule) continue;
             const std::uint64_t rows = d.rows_with(block, d.rules.group_lhs(g));
             if (rows == 0) continue;
-            for (std::uint32_t rule = first; rule != no_rule; rule = d.rules.next_active[rule]) fire(d, rule, block, rows);
+            for (std::uint32_t rule = first; rule != no_rule; rule = d.rules.next_active[rule])
+                fire(d, rule, block, rows);
         }
     }
 }
@@ -229,8 +230,16 @@ void dense_chase(Tableau& t, Rules& rules) {
     const std::size_t count = rules.size();
     std::size_t widest = 0;
     for (std::size_t rule = 0; rule < count; ++rule) widest = std::max(widest, rules.rhs[rule].size());
-    Dense d{t, rules, (t.rows + 63) / 64, {}, std::vector<char>(t.columns, 0), {}, std::vector<char>(t.columns, 0),
-            std::vector<std::uint32_t>(count, 0), std::vector<char>(widest, 0), 1,
+    Dense d{t,
+            rules,
+            (t.rows + 63) / 64,
+            {},
+            std::vector<char>(t.columns, 0),
+            {},
+            std::vector<char>(t.columns, 0),
+            std::vector<std::uint32_t>(count, 0),
+            std::vector<char>(widest, 0),
+            1,
             topological_ranks(rules, t.columns)};
     std::vector<std::uint32_t> fresh;
     for (std::uint32_t index = 0; index < count; ++index) {

@@ -94,8 +94,8 @@ void merge(State& s, std::uint32_t column, std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
-std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& universe,
-                                    const Dependencies& dependencies, std::uint64_t work_budget) {
+std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
+                                    std::uint64_t work_budget) {
     return full_chase(column_form(schemes, universe, dependencies), work_budget);
 }
 

@@ -30,8 +30,7 @@ inline constexpr std::uint64_t full_chase_work_budget = 10'000'000;
 // row symbols the lower row's stays. Dependencies naming an attribute no scheme lists
 // are skipped. Nothing when the tableau has more than `full_chase_cell_limit` cells.
 std::optional<FullChase> full_chase(const ColumnForm& form, std::uint64_t work_budget = full_chase_work_budget);
-std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& universe,
-                                    const Dependencies& dependencies,
+std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
                                     std::uint64_t work_budget = full_chase_work_budget);
 
 // The row whose own symbol the cell holds, or nothing for the distinguished symbol.

@@ -51,7 +51,6 @@ bool chase(Tableau& tableau, const ColumnMap& column, const Dependencies& depend
 // True when some row has no zero cell.
 bool has_full_row(const Tableau& tableau);
 
-bool is_lossless(const Schemes& schemes, const Universe& universe,
-                 const Dependencies& dependencies);
+bool is_lossless(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies);
 
 }  // namespace lossless::passes

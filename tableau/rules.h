@@ -13,7 +13,6 @@ using Span = std::span<const std::uint32_t>;
 
 using FlatLists = IdLists;
 
-
 inline constexpr std::uint32_t no_rule = 0xFFFFFFFF;
 
 // The dependencies on columns (rules): `lhs` and `rhs` distinct and ascending, `rhs`
@@ -27,9 +26,9 @@ struct Rules {
     FlatLists lhs_of;  // per column
     FlatLists rhs_of;  // per column
     std::vector<char> active;
-    std::vector<std::uint32_t> group;        // per rule
-    std::vector<std::uint32_t> group_start;  // group g holds rules [group_start[g], group_start[g + 1])
-    FlatLists group_lhs_of;                  // per column: the groups whose left side holds it
+    std::vector<std::uint32_t> group;         // per rule
+    std::vector<std::uint32_t> group_start;   // group g holds rules [group_start[g], group_start[g + 1])
+    FlatLists group_lhs_of;                   // per column: the groups whose left side holds it
     std::vector<std::uint32_t> first_active;  // per group: an active rule, or no_rule
     std::vector<std::uint32_t> next_active;   // per rule: the next active rule of its group
 

@@ -68,7 +68,7 @@ struct Chase {
     Rules& rules;
     std::vector<std::vector<std::uint32_t>> active_groups;  // per column: left sides with an active rule
     std::vector<std::uint32_t> visited;                     // per group: 1 + the row closed last
-    std::size_t closed_rows = 0;                          // rows below this are closed
+    std::size_t closed_rows = 0;                            // rows below this are closed
     std::vector<std::pair<std::uint32_t, std::uint32_t>> events;
     Columns needed;  // scratch for has_partner
     bool full_row = false;
@@ -226,8 +226,14 @@ Outcome sparse_chase(Tableau& t, Rules& rules, Until until) {
     // together stay near one bit per cell.
     constexpr std::size_t mark_bytes = 32;
     constexpr std::size_t share = 4;
-    Chase chase{t, rules, std::vector<std::vector<std::uint32_t>>(t.columns), std::vector<std::uint32_t>(rules.groups(), 0),
-                0, {}, {}, false,
+    Chase chase{t,
+                rules,
+                std::vector<std::vector<std::uint32_t>>(t.columns),
+                std::vector<std::uint32_t>(rules.groups(), 0),
+                0,
+                {},
+                {},
+                false,
                 t.stays_sparse ? std::numeric_limits<std::size_t>::max() : dense_bytes / mark_bytes / share};
     const auto stop = [&] {
         if (too_dense(chase)) return Outcome::too_dense;

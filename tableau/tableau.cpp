@@ -149,8 +149,6 @@ Tableau marking_test(ColumnForm form, Until until) {
     return tableau;
 }
 
-bool is_lossless(const Problem& problem) {
-    return has_full_row(marking_test(column_form(problem), Until::full_row));
-}
+bool is_lossless(const Problem& problem) { return has_full_row(marking_test(column_form(problem), Until::full_row)); }
 
 }  // namespace lossless

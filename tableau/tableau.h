@@ -35,7 +35,7 @@ struct Tableau {
     std::vector<std::uint32_t> own_columns;
     std::vector<std::size_t> column_start;  // column c's own rows: column_rows[column_start[c], ...)
     std::vector<std::uint32_t> column_rows;
-    std::vector<Columns> added_columns;                 // per row
+    std::vector<Columns> added_columns;                  // per row
     std::vector<std::vector<std::uint32_t>> added_rows;  // per column
     MarkSet added;
     bool stays_sparse = false;
@@ -77,8 +77,7 @@ std::optional<std::size_t> first_full_row(const Tableau& tableau);
 Tableau marking_test(ColumnForm form, Until until);
 
 // True when the decomposition `schemes` is lossless under `dependencies`.
-bool is_lossless(const Schemes& schemes, const Universe& universe,
-                 const Dependencies& dependencies);
+bool is_lossless(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies);
 bool is_lossless(const Problem& problem);
 
 }  // namespace lossless

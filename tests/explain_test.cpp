@@ -46,13 +46,13 @@ TEST(Explain, DisplayNameEscapesWhatIsNotPrintableUtf8) {
         {"x y", "x y"},
         {"T\xc3\xa1n\xc3\xa1r", "T\xc3\xa1n\xc3\xa1r"},  // valid UTF-8 stays
         {"\xe2\x82\xac", "\xe2\x82\xac"},
-        {"N\xe9v", "N\\xe9v"},                          // a lone Latin-1 byte
+        {"N\xe9v", "N\\xe9v"},  // a lone Latin-1 byte
         {"a\\b", "a\\x5cb"},
         {"\t\r\x7f", "\\x09\\x0d\\x7f"},
-        {"\xc2\x85", "\\xc2\\x85"},                      // a C1 control
-        {"\xc0\xaf", "\\xc0\\xaf"},                      // overlong
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},             // a surrogate
-        {"\xe2\x82", "\\xe2\\x82"},                      // cut short
+        {"\xc2\x85", "\\xc2\\x85"},           // a C1 control
+        {"\xc0\xaf", "\\xc0\\xaf"},           // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+        {"\xe2\x82", "\\xe2\\x82"},           // cut short
     };
     for (const auto& c : cases) EXPECT_EQ(display_name(c.name), c.shown) << c.shown;
 }
@@ -60,14 +60,12 @@ TEST(Explain, DisplayNameEscapesWhatIsNotPrintableUtf8) {
 TEST(FullChase, FindsLosslessWhereTheMarkingTestStops) {
     // Where the full chase equates unmarked cells, or acts with a right side unmarked in
     // both rows, it finds these lossless; it agrees on all the other worked examples.
-    const std::set<std::string> differ = {"A->B,C,D never passes the right test",
-                                          "A->B,D blocks B,C->D", "never equates two unmarked cells",
-                                          "five schemes, nothing marked"};
+    const std::set<std::string> differ = {"A->B,C,D never passes the right test", "A->B,D blocks B,C->D",
+                                          "never equates two unmarked cells", "five schemes, nothing marked"};
     for (const WorkedExample& c : worked_examples()) {
         const auto chased = full_chase(c.schemes, universe_of(c.schemes), c.dependencies);
         ASSERT_TRUE(chased);
-        EXPECT_EQ(first_distinguished_row(*chased).has_value(), c.lossless || differ.count(c.name) == 1)
-            << c.name;
+        EXPECT_EQ(first_distinguished_row(*chased).has_value(), c.lossless || differ.count(c.name) == 1) << c.name;
     }
 }
 
@@ -91,8 +89,7 @@ TEST(FullChase, MergesSymbolsTheTextbookWay) {
     const auto chased = full_chase(schemes, universe_of(schemes), {{{"A"}, {"D"}}, {{"D"}, {"B"}}});
     ASSERT_TRUE(chased);
     const std::optional<std::size_t> a;
-    const std::vector<std::vector<std::optional<std::size_t>>> expected = {
-        {a, a, 0, 0}, {a, a, a, 0}, {2, a, a, a}};
+    const std::vector<std::vector<std::optional<std::size_t>>> expected = {{a, a, 0, 0}, {a, a, a, 0}, {2, a, a, a}};
     for (std::size_t r = 0; r < 3; ++r) {
         for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(symbol_row(*chased, r, c), expected[r][c]) << r << "," << c;
     }
@@ -101,9 +98,8 @@ TEST(FullChase, MergesSymbolsTheTextbookWay) {
 // X+ under the dependencies whose names all stand in the universe.
 std::set<Name> closure(std::set<Name> names, const Universe& universe, const Dependencies& dependencies) {
     const auto known = [&](const AttributeList& side) {
-        return std::all_of(side.begin(), side.end(), [&](const Name& n) {
-            return std::binary_search(universe.begin(), universe.end(), n);
-        });
+        return std::all_of(side.begin(), side.end(),
+                           [&](const Name& n) { return std::binary_search(universe.begin(), universe.end(), n); });
     };
     for (bool grew = true; grew;) {
         grew = false;
@@ -125,9 +121,8 @@ std::vector<std::vector<std::size_t>> chase_by_hand(const Schemes& schemes, cons
         return static_cast<std::size_t>(std::lower_bound(universe.begin(), universe.end(), n) - universe.begin());
     };
     const auto known = [&](const AttributeList& side) {
-        return std::all_of(side.begin(), side.end(), [&](const Name& n) {
-            return std::binary_search(universe.begin(), universe.end(), n);
-        });
+        return std::all_of(side.begin(), side.end(),
+                           [&](const Name& n) { return std::binary_search(universe.begin(), universe.end(), n); });
     };
     for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t c = 0; c < universe.size(); ++c) cell[r][c] = r;
@@ -139,9 +134,8 @@ std::vector<std::vector<std::size_t>> chase_by_hand(const Schemes& schemes, cons
             if (!known(d.lhs) || !known(d.rhs)) continue;
             for (std::size_t i = 0; i < rows; ++i) {
                 for (std::size_t j = i + 1; j < rows; ++j) {
-                    if (!std::all_of(d.lhs.begin(), d.lhs.end(), [&](const Name& x) {
-                            return cell[i][column(x)] == cell[j][column(x)];
-                        })) {
+                    if (!std::all_of(d.lhs.begin(), d.lhs.end(),
+                                     [&](const Name& x) { return cell[i][column(x)] == cell[j][column(x)]; })) {
                         continue;
                     }
                     for (const Name& y : d.rhs) {

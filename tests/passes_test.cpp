@@ -26,8 +26,7 @@ TEST(Passes, ReportsEachStepThatMarksCells) {
     const Dependencies dependencies = {{{"B"}, {"C"}}, {{"A"}, {"C", "D"}}};
     passes::TableauSetup setup = passes::build_tableau(schemes, universe_of(schemes));
     std::vector<passes::Step> steps;
-    passes::chase(setup.tableau, setup.column, dependencies,
-                  [&](const passes::Step& step) { steps.push_back(step); });
+    passes::chase(setup.tableau, setup.column, dependencies, [&](const passes::Step& step) { steps.push_back(step); });
     using Cells = std::vector<std::pair<std::size_t, std::size_t>>;
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ((std::tuple{steps[0].pass, steps[0].row_i, steps[0].row_j, steps[0].dependency}),
@@ -39,28 +38,28 @@ TEST(Passes, ReportsEachStepThatMarksCells) {
 }
 
 TEST(Passes, StopsWhenItsWorkBudgetRunsOut) {
-  for (const WorkedExample& c : worked_examples()) {
-    const Universe universe = universe_of(c.schemes);
-    for (std::uint64_t budget = 0;; ++budget) {
-        passes::TableauSetup setup = passes::build_tableau(c.schemes, universe);
-        std::size_t steps = 0;
-        const bool finished = passes::chase(setup.tableau, setup.column, c.dependencies,
-                                            [&](const passes::Step&) { ++steps; }, budget);
-        if (finished) {
-            EXPECT_EQ(setup.tableau, c.expected) << c.name;
-            break;
-        }
-        // Cut short: only cells the whole chase marks, with their values.
-        for (std::size_t r = 0; r < setup.tableau.size(); ++r) {
-            for (std::size_t k = 0; k < setup.tableau[r].size(); ++k) {
-                if (setup.tableau[r][k] != 0) {
-                    EXPECT_EQ(setup.tableau[r][k], c.expected[r][k]) << budget;
+    for (const WorkedExample& c : worked_examples()) {
+        const Universe universe = universe_of(c.schemes);
+        for (std::uint64_t budget = 0;; ++budget) {
+            passes::TableauSetup setup = passes::build_tableau(c.schemes, universe);
+            std::size_t steps = 0;
+            const bool finished = passes::chase(
+                setup.tableau, setup.column, c.dependencies, [&](const passes::Step&) { ++steps; }, budget);
+            if (finished) {
+                EXPECT_EQ(setup.tableau, c.expected) << c.name;
+                break;
+            }
+            // Cut short: only cells the whole chase marks, with their values.
+            for (std::size_t r = 0; r < setup.tableau.size(); ++r) {
+                for (std::size_t k = 0; k < setup.tableau[r].size(); ++k) {
+                    if (setup.tableau[r][k] != 0) {
+                        EXPECT_EQ(setup.tableau[r][k], c.expected[r][k]) << budget;
+                    }
                 }
             }
+            ASSERT_LT(budget, 10000u) << c.name;
         }
-        ASSERT_LT(budget, 10000u) << c.name;
     }
-  }
 }
 
 TEST(ReferenceReader, MergesTheUniverseLikeTheReader) {

@@ -24,8 +24,18 @@ TEST(Trim, RemovesExactlyTheSixWhitespaceBytesAtBothEnds) {
         {"a \t b", "a \t b"},
         // Neither NUL, 0x1C-0x1F, 0x85 nor 0xA0 is whitespace.
         {std::string("\0x\0", 3), std::string("\0x\0", 3)},
-        {"\x1c" "a" "\x1f", "\x1c" "a" "\x1f"},
-        {"\xa0" "a" "\x85", "\xa0" "a" "\x85"},
+        {"\x1c"
+         "a"
+         "\x1f",
+         "\x1c"
+         "a"
+         "\x1f"},
+        {"\xa0"
+         "a"
+         "\x85",
+         "\xa0"
+         "a"
+         "\x85"},
     };
     for (const auto& c : cases) {
         std::string text = c.text;
@@ -56,8 +66,7 @@ TEST(Split, KeepsEmptyPiecesAndTrimsOnlyAfterADelimiter) {
         {"A- >B", "->", {"A- >B"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(split(c.text, c.delimiter), c.expected)
-            << "input: '" << c.text << "' by '" << c.delimiter << "'";
+        EXPECT_EQ(split(c.text, c.delimiter), c.expected) << "input: '" << c.text << "' by '" << c.delimiter << "'";
     }
 }
 
@@ -112,8 +121,8 @@ TEST(Reader, ReadsBothSectionsAsWritten) {
 // Texts built from the bytes that matter to the reader: separators, arrows, the six
 // whitespace bytes, line ends, and a few names (a prefix of another among them).
 std::string random_text(std::mt19937& rng) {
-    static const char* const pieces[] = {"A", "B", "AB", "\xe9", ",", ",", "->", "-", ">", " ", "\t",
-                                         "\v", "\f", "\r", "\n", "\n", "\n", "\r\n", "x y", ""};
+    static const char* const pieces[] = {"A",  "B",  "AB", "\xe9", ",",  ",",  "->", "-",    ">",   " ",
+                                         "\t", "\v", "\f", "\r",   "\n", "\n", "\n", "\r\n", "x y", ""};
     std::string text;
     const std::size_t length = rng() % 40;
     for (std::size_t k = 0; k < length; ++k) text += pieces[rng() % std::size(pieces)];
@@ -137,8 +146,8 @@ TEST(Reader, OneBufferParserReadsLikeTheStreamReader) {
             for (NameId b = a + 1; b < problem.names.size(); ++b) ASSERT_NE(problem.name(a), problem.name(b));
         }
         for (NameId id = 0; id < problem.names.size(); ++id) {
-            const bool listed = std::binary_search(section.universe.begin(), section.universe.end(),
-                                                   std::string(problem.name(id)));
+            const bool listed =
+                std::binary_search(section.universe.begin(), section.universe.end(), std::string(problem.name(id)));
             ASSERT_EQ(problem.column[id] != Problem::no_column, listed) << "input: '" << text << "'";
         }
     }

@@ -16,11 +16,20 @@ TEST(Report, EchoesSectionsAndVerdictByteForByte) {
         std::string expected;
     } cases[] = {
         {"empty problem", {}, {}, false, "\n\nnem vesztes\xe9gmentes\n"},
-        {"worked example", {{"A", "B"}, {"B", "C"}}, {{{"B"}, {"C"}}}, true,
+        {"worked example",
+         {{"A", "B"}, {"B", "C"}},
+         {{{"B"}, {"C"}}},
+         true,
          "A,B\nB,C\n\nB->C\n\nvesztes\xe9gmentes\n"},
-        {"empty names and duplicates", {{"A", ""}, {"", "", "B", "B"}}, {{{""}, {"A", "A"}}}, false,
+        {"empty names and duplicates",
+         {{"A", ""}, {"", "", "B", "B"}},
+         {{{""}, {"A", "A"}}},
+         false,
          "A,\n,,B,B\n\n->A,A\n\nnem vesztes\xe9gmentes\n"},
-        {"names kept byte for byte", {{"a b", "\xc3\xa9"}}, {{{"x y", "z"}, {"\r"}}}, true,
+        {"names kept byte for byte",
+         {{"a b", "\xc3\xa9"}},
+         {{{"x y", "z"}, {"\r"}}},
+         true,
          "a b,\xc3\xa9\n\nx y,z->\r\n\nvesztes\xe9gmentes\n"},
     };
     for (const auto& c : cases) {
@@ -35,8 +44,12 @@ TEST(Report, EchoesSectionsAndVerdictByteForByte) {
 // The report built in memory from the parsed problem has the bytes the stream writers give.
 TEST(Report, RenderedInMemoryLikeTheStreamWriters) {
     const char* const problems[] = {
-        "", "A,B\nB,C\n\nB->C\n", " A , ,B \r\n\r\n -> B\r\nA\r\n", "A,B\rB,C\r\rB->C\r",
-        "a b,\xc3\xa9\n\nx y, z->\r\nA->B->C\n\nignored\n", "A,,A\n\n,->,\n",
+        "",
+        "A,B\nB,C\n\nB->C\n",
+        " A , ,B \r\n\r\n -> B\r\nA\r\n",
+        "A,B\rB,C\r\rB->C\r",
+        "a b,\xc3\xa9\n\nx y, z->\r\nA->B->C\n\nignored\n",
+        "A,,A\n\n,->,\n",
     };
     for (const char* text : problems) {
         for (const bool lossless : {false, true}) {

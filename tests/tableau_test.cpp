@@ -53,12 +53,11 @@ void expect_same_as_reference(const Schemes& schemes, const Dependencies& depend
     for (const Form form : {Form::by_size, Form::dense, Form::sparse, Form::sparse_only}) {
         Tableau fast = build_tableau(schemes, universe, form);
         chase(fast, dependencies);
-        ASSERT_EQ(marked_cells(fast), marked_cells(slow.tableau))
-            << "form " << static_cast<int>(form) << "\n" << describe(schemes, dependencies);
+        ASSERT_EQ(marked_cells(fast), marked_cells(slow.tableau)) << "form " << static_cast<int>(form) << "\n"
+                                                                  << describe(schemes, dependencies);
         ASSERT_EQ(has_full_row(fast), lossless) << describe(schemes, dependencies);
     }
-    ASSERT_EQ(is_lossless(schemes, universe, dependencies), lossless)
-        << describe(schemes, dependencies);
+    ASSERT_EQ(is_lossless(schemes, universe, dependencies), lossless) << describe(schemes, dependencies);
 }
 
 TEST(Chase, MarksTheCellsOfTheWorkedExamples) {

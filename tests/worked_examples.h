@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "problem.h"
 #include "passes.h"
+#include "problem.h"
 
 namespace lossless {
 
@@ -70,32 +70,46 @@ inline std::vector<WorkedExample> worked_examples() {
          {{{"A"}, {"B"}}, {{"A"}, {"C"}}, {{"A"}, {"D"}}},
          {{1, 1, 2, 2}, {1, 2, 1, 2}, {1, 2, 3, 1}},
          true},
-        {"A->B,D blocks B,C->D", ab_ac_bcd, {{{"A"}, {"B", "D"}}, {{"B", "C"}, {"D"}}},
-         {{1, 1, 0, 0}, {1, 0, 1, 0}, {0, 1, 1, 1}}, false},
-        {"A->B, A->D, B,C->D", ab_ac_bcd, {{{"A"}, {"B"}}, {{"A"}, {"D"}}, {{"B", "C"}, {"D"}}},
-         {{1, 1, 0, 4}, {1, 2, 1, 3}, {0, 1, 1, 1}}, true},
-        {"never equates two unmarked cells", ab_ac_bcd,
+        {"A->B,D blocks B,C->D",
+         ab_ac_bcd,
+         {{{"A"}, {"B", "D"}}, {{"B", "C"}, {"D"}}},
+         {{1, 1, 0, 0}, {1, 0, 1, 0}, {0, 1, 1, 1}},
+         false},
+        {"A->B, A->D, B,C->D",
+         ab_ac_bcd,
+         {{{"A"}, {"B"}}, {{"A"}, {"D"}}, {{"B", "C"}, {"D"}}},
+         {{1, 1, 0, 4}, {1, 2, 1, 3}, {0, 1, 1, 1}},
+         true},
+        {"never equates two unmarked cells",
+         ab_ac_bcd,
          {{{"A"}, {"D"}}, {{"B", "C"}, {"A"}}, {{"D"}, {"B"}}},
-         {{1, 1, 0, 0}, {1, 0, 1, 0}, {0, 1, 1, 1}}, false},
-        {"five schemes, nothing marked", five,
+         {{1, 1, 0, 0}, {1, 0, 1, 0}, {0, 1, 1, 1}},
+         false},
+        {"five schemes, nothing marked",
+         five,
          {{{"A"}, {"C"}}, {{"B"}, {"C"}}, {{"C"}, {"D"}}, {{"D", "E"}, {"C"}}, {{"C", "E"}, {"A"}}},
          {{1, 0, 0, 1, 0}, {1, 1, 0, 0, 0}, {0, 1, 0, 0, 1}, {0, 0, 1, 1, 1}, {1, 0, 0, 0, 1}},
          false},
-        {"duplicate name counts twice", {{"A", "A", "B"}, {"A", "C"}}, {{{"A"}, {"C"}}},
-         {{2, 1, 3}, {1, 0, 1}}, true},
-        {"A->B then B->C", {{"A"}, {"A", "B"}, {"A", "C"}}, {{{"A"}, {"B"}}, {{"B"}, {"C"}}},
-         {{1, 2, 4}, {1, 1, 4}, {1, 3, 1}}, true},
-        {"B->C then A->B", {{"A"}, {"A", "B"}, {"A", "C"}}, {{{"B"}, {"C"}}, {{"A"}, {"B"}}},
-         {{1, 2, 5}, {1, 1, 4}, {1, 3, 1}}, true},
-        {"empty name is the first column", {{"", "A"}, {"", "B"}}, {{{""}, {"B"}}},
-         {{1, 1, 2}, {1, 0, 1}}, true},
+        {"duplicate name counts twice", {{"A", "A", "B"}, {"A", "C"}}, {{{"A"}, {"C"}}}, {{2, 1, 3}, {1, 0, 1}}, true},
+        {"A->B then B->C",
+         {{"A"}, {"A", "B"}, {"A", "C"}},
+         {{{"A"}, {"B"}}, {{"B"}, {"C"}}},
+         {{1, 2, 4}, {1, 1, 4}, {1, 3, 1}},
+         true},
+        {"B->C then A->B",
+         {{"A"}, {"A", "B"}, {"A", "C"}},
+         {{{"B"}, {"C"}}, {{"A"}, {"B"}}},
+         {{1, 2, 5}, {1, 1, 4}, {1, 3, 1}},
+         true},
+        {"empty name is the first column", {{"", "A"}, {"", "B"}}, {{{""}, {"B"}}}, {{1, 1, 2}, {1, 0, 1}}, true},
         // A name that no scheme lists is unmarked everywhere: the dependency never acts.
-        {"unknown right name", {{"A", "B"}, {"B", "C"}}, {{{"B"}, {"Z"}}},
-         {{1, 1, 0}, {0, 1, 1}}, false},
-        {"unknown name beside a known one", {{"A", "B"}, {"B", "C"}}, {{{"B"}, {"C", "Z"}}},
-         {{1, 1, 0}, {0, 1, 1}}, false},
-        {"unknown empty left name", {{"A", "B"}, {"B", "C"}}, {{{""}, {"C"}}},
-         {{1, 1, 0}, {0, 1, 1}}, false},
+        {"unknown right name", {{"A", "B"}, {"B", "C"}}, {{{"B"}, {"Z"}}}, {{1, 1, 0}, {0, 1, 1}}, false},
+        {"unknown name beside a known one",
+         {{"A", "B"}, {"B", "C"}},
+         {{{"B"}, {"C", "Z"}}},
+         {{1, 1, 0}, {0, 1, 1}},
+         false},
+        {"unknown empty left name", {{"A", "B"}, {"B", "C"}}, {{{""}, {"C"}}}, {{1, 1, 0}, {0, 1, 1}}, false},
     };
 }
 
