@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iostream>
 
-#include "passes.h"
-#include "reference.h"
-#include "report.h"
+#include "driver/report.h"
+#include "tableau/passes.h"
+#include "tests/reference/reference.h"
 
 int main(int argc, char* argv[]) {
     if (argc <= 2) {

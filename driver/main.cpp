@@ -10,11 +10,11 @@
 #include <string_view>
 #include <variant>
 
-#include "files.h"
-#include "model.h"
-#include "report.h"
-#include "report_file.h"
-#include "tableau.h"
+#include "driver/report.h"
+#include "driver/report_file.h"
+#include "problem/files.h"
+#include "problem/model.h"
+#include "tableau/tableau.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "model.h"
-#include "problem.h"
+#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

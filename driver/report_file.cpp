@@ -1,4 +1,4 @@
-#include "report_file.h"
+#include "driver/report_file.h"
 
 #include <fcntl.h>
 #include <signal.h>

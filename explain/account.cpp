@@ -1,9 +1,9 @@
-#include "account.h"
+#include "explain/account.h"
 
 #include <algorithm>
 
-#include "full_chase.h"
-#include "tableau.h"
+#include "tableau/full_chase.h"
+#include "tableau/tableau.h"
 
 namespace lossless {
 

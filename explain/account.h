@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "design.h"
-#include "model.h"
-#include "passes.h"
+#include "design/design.h"
+#include "problem/model.h"
+#include "tableau/passes.h"
 
 namespace lossless {
 

@@ -1,4 +1,4 @@
-#include "explain.h"
+#include "explain/explain.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "account.h"
-#include "full_chase.h"
+#include "explain/account.h"
+#include "tableau/full_chase.h"
 
 namespace lossless {
 

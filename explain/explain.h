@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "account.h"
-#include "model.h"
+#include "explain/account.h"
+#include "problem/model.h"
 
 namespace lossless {
 

@@ -3,8 +3,8 @@
 // empty), so the document is always valid UTF-8.
 #include <nlohmann/json.hpp>
 
-#include "explain.h"
-#include "full_chase.h"
+#include "explain/explain.h"
+#include "tableau/full_chase.h"
 
 namespace lossless {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <variant>
 
-#include "explain.h"
-#include "files.h"
-#include "model.h"
+#include "explain/explain.h"
+#include "problem/files.h"
+#include "problem/model.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model.h"
+#include "problem/model.h"
 
 #include <algorithm>
 #include <cstring>

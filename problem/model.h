@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "problem.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "problem.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

@@ -14,7 +14,7 @@
 #include <bit>
 #include <functional>
 
-#include "rules.h"
+#include "tableau/rules.h"
 
 namespace lossless::marking {
 

@@ -1,7 +1,7 @@
-#include "full_chase.h"
+#include "tableau/full_chase.h"
 
-#include "columns.h"
-#include "model.h"
+#include "problem/model.h"
+#include "tableau/columns.h"
 
 #include <algorithm>
 #include <string>

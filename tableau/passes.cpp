@@ -1,4 +1,4 @@
-#include "passes.h"
+#include "tableau/passes.h"
 
 #include <algorithm>
 

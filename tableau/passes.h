@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "problem.h"
+#include "problem/problem.h"
 
 namespace lossless::passes {
 

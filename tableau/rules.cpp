@@ -1,4 +1,4 @@
-#include "rules.h"
+#include "tableau/rules.h"
 
 #include <algorithm>
 #include <limits>

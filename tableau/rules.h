@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "tableau.h"
+#include "tableau/tableau.h"
 
 namespace lossless::marking {
 

@@ -11,7 +11,7 @@
 #include <bit>
 #include <limits>
 
-#include "rules.h"
+#include "tableau/rules.h"
 
 namespace lossless::marking {
 

@@ -1,11 +1,11 @@
-#include "tableau.h"
+#include "tableau/tableau.h"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
 #include <stdexcept>
 
-#include "rules.h"
+#include "tableau/rules.h"
 
 namespace lossless {
 

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "columns.h"
-#include "model.h"
-#include "problem.h"
+#include "problem/model.h"
+#include "problem/problem.h"
+#include "tableau/columns.h"
 
 namespace lossless {
 

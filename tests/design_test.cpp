@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "design.h"
-#include "tableau.h"
-#include "worked_examples.h"
+#include "design/design.h"
+#include "tableau/tableau.h"
+#include "tests/worked_examples.h"
 
 namespace lossless {
 namespace {

@@ -5,10 +5,10 @@
 #include <set>
 #include <sstream>
 
-#include "explain.h"
-#include "full_chase.h"
-#include "tableau.h"
-#include "worked_examples.h"
+#include "explain/explain.h"
+#include "tableau/full_chase.h"
+#include "tableau/tableau.h"
+#include "tests/worked_examples.h"
 
 namespace lossless {
 namespace {

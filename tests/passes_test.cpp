@@ -3,9 +3,9 @@
 #include <sstream>
 #include <tuple>
 
-#include "passes.h"
-#include "reference.h"
-#include "worked_examples.h"
+#include "tableau/passes.h"
+#include "tests/reference/reference.h"
+#include "tests/worked_examples.h"
 
 namespace lossless {
 namespace {

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <streambuf>
 
-#include "model.h"
-#include "problem.h"
+#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 namespace {

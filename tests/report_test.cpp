@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "report.h"
+#include "driver/report.h"
 
 namespace lossless {
 namespace {

@@ -3,9 +3,9 @@
 #include <random>
 #include <sstream>
 
-#include "passes.h"
-#include "tableau.h"
-#include "worked_examples.h"
+#include "tableau/passes.h"
+#include "tableau/tableau.h"
+#include "tests/worked_examples.h"
 
 namespace lossless {
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "passes.h"
-#include "problem.h"
+#include "problem/problem.h"
+#include "tableau/passes.h"
 
 namespace lossless {
 

@@ -5,12 +5,12 @@
 #include <sstream>
 #include <string>
 
-#include "full_chase.h"
-#include "model.h"
-#include "passes.h"
-#include "reference.h"
-#include "report.h"
-#include "tableau.h"
+#include "driver/report.h"
+#include "problem/model.h"
+#include "tableau/full_chase.h"
+#include "tableau/passes.h"
+#include "tableau/tableau.h"
+#include "tests/reference/reference.h"
 
 namespace {
 

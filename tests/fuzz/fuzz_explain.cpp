@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "explain.h"
-#include "model.h"
-#include "report.h"
-#include "tableau.h"
+#include "driver/report.h"
+#include "explain/explain.h"
+#include "problem/model.h"
+#include "tableau/tableau.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <istream>
 
-#include "problem.h"
+#include "problem/problem.h"
 
 namespace lossless::reference {
 

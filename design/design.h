@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "model.h"
-#include "problem.h"
+#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

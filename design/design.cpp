@@ -1,6 +1,6 @@
-#include "design.h"
+#include "design/design.h"
 
-#include "columns.h"
+#include "tableau/columns.h"
 
 #include <algorithm>
 #include <string_view>
