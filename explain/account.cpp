@@ -24,7 +24,7 @@ void follow_marking_test(Account& account, const Problem& problem, const ColumnF
     const Dependencies dependencies = dependency_list(problem);
     passes::TableauSetup setup = passes::build_tableau(section.schemes, section.universe);
     account.marked_before = marked_cells(setup.tableau);
-    const bool finished = passes::chase(
+    const bool finished = passes::run_marking_test(
         setup.tableau, setup.column, dependencies,
         [&](const passes::Step& step) { account.marking.steps.push_back(step); }, marking_steps_work_budget);
     account.marking.steps_cut_short = !finished;

@@ -29,8 +29,8 @@ std::int32_t& cell(std::vector<std::int32_t>& row, const ColumnMap& column, cons
 
 }  // namespace
 
-bool chase(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies, const StepObserver& on_step,
-           std::uint64_t work_budget) {
+bool run_marking_test(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies,
+                      const StepObserver& on_step, std::uint64_t work_budget) {
     std::uint64_t work = 0;
     bool changed = true;
     for (std::size_t pass = 1; changed; ++pass) {
@@ -87,7 +87,7 @@ bool has_full_row(const Tableau& tableau) {
 
 bool is_lossless(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies) {
     TableauSetup setup = build_tableau(schemes, universe);
-    chase(setup.tableau, setup.column, dependencies);
+    run_marking_test(setup.tableau, setup.column, dependencies);
     return has_full_row(setup.tableau);
 }
 

@@ -45,8 +45,8 @@ inline constexpr std::uint64_t unlimited_work = ~std::uint64_t{0};
 // hears of every dependency and pair of rows that marked a cell. Work is counted as one
 // unit per pair and dependency tried plus one per name tested; once it passes
 // `work_budget`, the chase stops where it is and returns false.
-bool chase(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies,
-           const StepObserver& on_step = {}, std::uint64_t work_budget = unlimited_work);
+bool run_marking_test(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies,
+                      const StepObserver& on_step = {}, std::uint64_t work_budget = unlimited_work);
 
 // True when some row has no zero cell.
 bool has_full_row(const Tableau& tableau);

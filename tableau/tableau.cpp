@@ -105,7 +105,7 @@ Tableau build_tableau(const Schemes& schemes, const Universe& universe, Form for
     return tableau;
 }
 
-void chase(Tableau& tableau, const Dependencies& dependencies, Until until) {
+void run_marking_test(Tableau& tableau, const Dependencies& dependencies, Until until) {
     RulesBuilder builder(tableau.columns);
     for (const Dependency& dependency : dependencies) {
         const auto lhs = columns_of(tableau.column, dependency.lhs);
@@ -135,7 +135,7 @@ bool has_full_row(const Tableau& tableau) { return first_full_row(tableau).has_v
 
 bool is_lossless(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies) {
     Tableau tableau = build_tableau(schemes, universe);
-    chase(tableau, dependencies, Until::full_row);
+    run_marking_test(tableau, dependencies, Until::full_row);
     return has_full_row(tableau);
 }
 

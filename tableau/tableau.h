@@ -64,7 +64,7 @@ enum class Until { no_change, full_row };
 // Marks cells until no dependency can mark more: the same cells, whatever the order of
 // rows and dependencies, as the pass-by-pass rule over all pairs of rows. A name that
 // no scheme lists is unmarked in every row, so its dependency never acts.
-void chase(Tableau& tableau, const Dependencies& dependencies, Until until = Until::no_change);
+void run_marking_test(Tableau& tableau, const Dependencies& dependencies, Until until = Until::no_change);
 
 // True when some row is marked in every column.
 bool has_full_row(const Tableau& tableau);

@@ -14,7 +14,7 @@ TEST(Passes, MarksCellsWithTheirValuesAndDecides) {
     for (const WorkedExample& c : worked_examples()) {
         const Universe universe = universe_of(c.schemes);
         passes::TableauSetup setup = passes::build_tableau(c.schemes, universe);
-        passes::chase(setup.tableau, setup.column, c.dependencies);
+        passes::run_marking_test(setup.tableau, setup.column, c.dependencies);
         EXPECT_EQ(setup.tableau, c.expected) << c.name;
         EXPECT_EQ(passes::has_full_row(setup.tableau), c.lossless) << c.name;
         EXPECT_EQ(passes::is_lossless(c.schemes, universe, c.dependencies), c.lossless) << c.name;
@@ -26,7 +26,8 @@ TEST(Passes, ReportsEachStepThatMarksCells) {
     const Dependencies dependencies = {{{"B"}, {"C"}}, {{"A"}, {"C", "D"}}};
     passes::TableauSetup setup = passes::build_tableau(schemes, universe_of(schemes));
     std::vector<passes::Step> steps;
-    passes::chase(setup.tableau, setup.column, dependencies, [&](const passes::Step& step) { steps.push_back(step); });
+    passes::run_marking_test(setup.tableau, setup.column, dependencies,
+                             [&](const passes::Step& step) { steps.push_back(step); });
     using Cells = std::vector<std::pair<std::size_t, std::size_t>>;
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ((std::tuple{steps[0].pass, steps[0].row_i, steps[0].row_j, steps[0].dependency}),
@@ -43,7 +44,7 @@ TEST(Passes, StopsWhenItsWorkBudgetRunsOut) {
         for (std::uint64_t budget = 0;; ++budget) {
             passes::TableauSetup setup = passes::build_tableau(c.schemes, universe);
             std::size_t steps = 0;
-            const bool finished = passes::chase(
+            const bool finished = passes::run_marking_test(
                 setup.tableau, setup.column, c.dependencies, [&](const passes::Step&) { ++steps; }, budget);
             if (finished) {
                 EXPECT_EQ(setup.tableau, c.expected) << c.name;

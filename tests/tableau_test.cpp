@@ -48,11 +48,11 @@ std::string describe(const Schemes& schemes, const Dependencies& dependencies) {
 void expect_same_as_reference(const Schemes& schemes, const Dependencies& dependencies) {
     const Universe universe = universe_of(schemes);
     passes::TableauSetup slow = passes::build_tableau(schemes, universe);
-    passes::chase(slow.tableau, slow.column, dependencies);
+    passes::run_marking_test(slow.tableau, slow.column, dependencies);
     const bool lossless = passes::has_full_row(slow.tableau);
     for (const Form form : {Form::by_size, Form::dense, Form::sparse, Form::sparse_only}) {
         Tableau fast = build_tableau(schemes, universe, form);
-        chase(fast, dependencies);
+        run_marking_test(fast, dependencies);
         ASSERT_EQ(marked_cells(fast), marked_cells(slow.tableau)) << "form " << static_cast<int>(form) << "\n"
                                                                   << describe(schemes, dependencies);
         ASSERT_EQ(has_full_row(fast), lossless) << describe(schemes, dependencies);
@@ -64,7 +64,7 @@ TEST(Chase, MarksTheCellsOfTheWorkedExamples) {
     for (const WorkedExample& c : worked_examples()) {
         const Universe universe = universe_of(c.schemes);
         Tableau tableau = build_tableau(c.schemes, universe);
-        chase(tableau, c.dependencies);
+        run_marking_test(tableau, c.dependencies);
         EXPECT_EQ(marked_cells(tableau), marked_cells(c.expected)) << c.name;
         EXPECT_EQ(has_full_row(tableau), c.lossless) << c.name;
         EXPECT_EQ(is_lossless(c.schemes, universe, c.dependencies), c.lossless) << c.name;
@@ -73,7 +73,7 @@ TEST(Chase, MarksTheCellsOfTheWorkedExamples) {
 
 TEST(Chase, RowsWithoutColumnsAreFull) {
     Tableau tableau = build_tableau({{}}, {});
-    chase(tableau, {});
+    run_marking_test(tableau, {});
     EXPECT_TRUE(has_full_row(tableau));
     EXPECT_FALSE(has_full_row(build_tableau({}, {})));
 }

@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The reference costs rows^2 x dependencies per pass; keep it quick.
     if (section.schemes.size() > 40 || dependencies.size() > 60) return 0;
     passes::TableauSetup slow = passes::build_tableau(section.schemes, section.universe);
-    passes::chase(slow.tableau, slow.column, dependencies);
+    passes::run_marking_test(slow.tableau, slow.column, dependencies);
     Tableau fast = build_tableau(section.schemes, section.universe);
-    chase(fast, dependencies);
+    run_marking_test(fast, dependencies);
     for (std::size_t r = 0; r < slow.tableau.size(); ++r) {
         std::size_t marked = 0;
         for (std::size_t c = 0; c < slow.tableau[r].size(); ++c) {
