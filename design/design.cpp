@@ -3,6 +3,7 @@
 #include "tableau/columns.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -69,98 +70,134 @@ Preservation check_preservation(const Schemes& schemes, const Universe& universe
     return check_preservation(column_form(schemes, universe, dependencies), work_budget);
 }
 
-Preservation check_preservation(const ColumnForm& form, std::uint64_t work_budget) {
-    const Resolved r = resolve(form);
-    const std::size_t columns = form.columns;
-    const std::vector<std::size_t>& tested = form.dependency;
-    Closure closure{form.lhs, form.rhs, invert(form.lhs, columns), {}, {}, {}, 0, {}, 0};
-    closure.reached_round.assign(columns, 0);
-    closure.missing.assign(closure.lhs.size(), 0);
-    closure.missing_round.assign(closure.lhs.size(), 0);
+namespace {
 
-    Preservation result;
-    result.tested = tested.size();
-    // Per test: Z as a round-stamped set, and per scheme how much of Z lies in it now and
-    // when its closure was last taken; a scheme is closed again only after Z grew in it.
-    std::vector<std::uint32_t> in_z(columns, 0), in_scheme(columns, 0), position(columns, 0);
-    // Per scheme: what its closure adds to each subset of it seen so far.
-    const std::size_t schemes = r.schemes.size();
-    std::vector<std::unordered_map<std::uint64_t, std::uint64_t>> memo(schemes);
-    std::vector<std::uint32_t> overlap(schemes, 0), overlap_round(schemes, 0);
-    std::vector<std::uint32_t> closed_at(schemes, 0);
-    std::vector<std::uint32_t> queued_round(schemes, 0);
-    std::vector<std::uint32_t> dirty;
-    Columns inside;
-    std::uint32_t test_round = 0, scheme_token = 0;
-    for (std::size_t t = 0; t < tested.size(); ++t) {
-        ++test_round;
-        dirty.clear();
-        std::size_t missing = 0;
-        const Span rhs = closure.rhs[t];
-        auto add = [&](std::uint32_t column) {
-            if (in_z[column] == test_round) return;
-            in_z[column] = test_round;
-            if (std::binary_search(rhs.begin(), rhs.end(), column)) --missing;
-            for (std::uint32_t s : r.schemes_with[column]) {
-                if (overlap_round[s] != test_round) {
-                    overlap_round[s] = test_round;
-                    overlap[s] = 0;
-                    closed_at[s] = 0;
-                }
-                ++overlap[s];
-                if (queued_round[s] != test_round) {
-                    queued_round[s] = test_round;
-                    dirty.push_back(s);
-                }
-            }
-        };
-        missing = rhs.size();
-        for (std::uint32_t x : closure.lhs[t]) add(x);
-        while (missing != 0 && !dirty.empty()) {
-            const std::uint32_t s = dirty.back();
-            dirty.pop_back();
-            queued_round[s] = 0;
-            if (closed_at[s] == overlap[s]) continue;
-            closed_at[s] = overlap[s];
-            const Span scheme = r.schemes[s];
-            closure.work += 1 + scheme.size();
-            if (closure.work > work_budget) return result;
-            // Which of the scheme's columns Z holds, and which the closure adds, as bit
-            // masks over the scheme: the same subset of a scheme recurs across tests.
-            const bool masked = scheme.size() <= 64;
-            std::uint64_t z_mask = 0;
-            inside.clear();
-            for (std::size_t i = 0; i < scheme.size(); ++i) {
-                if (in_z[scheme[i]] != test_round) continue;
-                inside.push_back(scheme[i]);
-                if (masked) z_mask |= std::uint64_t{1} << i;
-            }
-            if (masked) {
-                const auto known = memo[s].find(z_mask);
-                if (known != memo[s].end()) {
-                    for (std::size_t i = 0; i < scheme.size(); ++i) {
-                        if ((known->second >> i) & 1) add(scheme[i]);
-                    }
-                    continue;
-                }
-            }
-            ++scheme_token;
-            for (std::size_t i = 0; i < scheme.size(); ++i) {
-                in_scheme[scheme[i]] = scheme_token;
-                position[scheme[i]] = static_cast<std::uint32_t>(i);
-            }
-            close(
-                closure, inside, [&](std::uint32_t c) { return in_scheme[c] == scheme_token; }, scheme.size());
-            if (closure.work > work_budget) return result;
-            std::uint64_t reached_mask = 0;
-            for (std::uint32_t c : closure.queue) {
-                if (in_scheme[c] != scheme_token) continue;
-                if (masked) reached_mask |= std::uint64_t{1} << position[c];
-                add(c);
-            }
-            if (masked) memo[s].emplace(z_mask, reached_mask);
+// The test of one dependency X->Y after another: Z starts as X and grows by the part of
+// each scheme's closure that lies in the scheme. Per test, Z is a round-stamped set, and
+// each scheme knows how much of Z lies in it and how much did when it was last closed:
+// a scheme is closed again only after Z grew in it.
+class PreservationTest {
+public:
+    PreservationTest(const ColumnForm& form, std::uint64_t work_budget)
+        : r_(resolve(form)),
+          closure_{form.lhs, form.rhs, invert(form.lhs, form.columns), {}, {}, {}, 0, {}, 0},
+          budget_(work_budget),
+          in_z_(form.columns, 0),
+          in_scheme_(form.columns, 0),
+          position_(form.columns, 0),
+          memo_(r_.schemes.size()),
+          overlap_(r_.schemes.size(), 0),
+          overlap_round_(r_.schemes.size(), 0),
+          closed_at_(r_.schemes.size(), 0),
+          queued_round_(r_.schemes.size(), 0) {
+        closure_.reached_round.assign(form.columns, 0);
+        closure_.missing.assign(form.lhs.size(), 0);
+        closure_.missing_round.assign(form.lhs.size(), 0);
+    }
+
+    // Whether dependency t is preserved; nothing once the work budget has run out.
+    std::optional<bool> preserved(std::size_t t) {
+        ++round_;
+        dirty_.clear();
+        rhs_ = closure_.rhs[t];
+        missing_ = rhs_.size();
+        for (std::uint32_t x : closure_.lhs[t]) add(x);
+        while (missing_ != 0 && !dirty_.empty()) {
+            const std::uint32_t s = dirty_.back();
+            dirty_.pop_back();
+            queued_round_[s] = 0;
+            if (closed_at_[s] == overlap_[s]) continue;
+            closed_at_[s] = overlap_[s];
+            if (!close_scheme(s)) return std::nullopt;
         }
-        if (missing != 0) result.lost.push_back(tested[t]);
+        return missing_ == 0;
+    }
+
+private:
+    void add(std::uint32_t column) {
+        if (in_z_[column] == round_) return;
+        in_z_[column] = round_;
+        if (std::binary_search(rhs_.begin(), rhs_.end(), column)) --missing_;
+        for (std::uint32_t s : r_.schemes_with[column]) {
+            if (overlap_round_[s] != round_) {
+                overlap_round_[s] = round_;
+                overlap_[s] = 0;
+                closed_at_[s] = 0;
+            }
+            ++overlap_[s];
+            if (queued_round_[s] != round_) {
+                queued_round_[s] = round_;
+                dirty_.push_back(s);
+            }
+        }
+    }
+
+    // Z := Z + ((Z & scheme)+ & scheme); false once the budget has run out. Which of the
+    // scheme's columns Z holds, and which the closure adds, are bit masks over the
+    // scheme: the same subset of a scheme recurs across tests, so results are kept.
+    bool close_scheme(std::uint32_t s) {
+        const Span scheme = r_.schemes[s];
+        closure_.work += 1 + scheme.size();
+        if (closure_.work > budget_) return false;
+        const bool masked = scheme.size() <= 64;
+        std::uint64_t z_mask = 0;
+        inside_.clear();
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            if (in_z_[scheme[i]] != round_) continue;
+            inside_.push_back(scheme[i]);
+            if (masked) z_mask |= std::uint64_t{1} << i;
+        }
+        if (masked) {
+            const auto known = memo_[s].find(z_mask);
+            if (known != memo_[s].end()) {
+                for (std::size_t i = 0; i < scheme.size(); ++i) {
+                    if ((known->second >> i) & 1) add(scheme[i]);
+                }
+                return true;
+            }
+        }
+        ++scheme_token_;
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            in_scheme_[scheme[i]] = scheme_token_;
+            position_[scheme[i]] = static_cast<std::uint32_t>(i);
+        }
+        close(
+            closure_, inside_, [&](std::uint32_t c) { return in_scheme_[c] == scheme_token_; }, scheme.size());
+        if (closure_.work > budget_) return false;
+        std::uint64_t reached_mask = 0;
+        for (std::uint32_t c : closure_.queue) {
+            if (in_scheme_[c] != scheme_token_) continue;
+            if (masked) reached_mask |= std::uint64_t{1} << position_[c];
+            add(c);
+        }
+        if (masked) memo_[s].emplace(z_mask, reached_mask);
+        return true;
+    }
+
+    Resolved r_;
+    Closure closure_;
+    std::uint64_t budget_;
+    std::vector<std::uint32_t> in_z_, in_scheme_, position_;                         // per column
+    std::vector<std::unordered_map<std::uint64_t, std::uint64_t>> memo_;             // per scheme: subset -> added
+    std::vector<std::uint32_t> overlap_, overlap_round_, closed_at_, queued_round_;  // per scheme
+    std::vector<std::uint32_t> dirty_;
+    Columns inside_;
+    Span rhs_;
+    std::size_t missing_ = 0;
+    std::uint32_t round_ = 0;
+    std::uint32_t scheme_token_ = 0;
+};
+
+}  // namespace
+
+Preservation check_preservation(const ColumnForm& form, std::uint64_t work_budget) {
+    Preservation result;
+    result.tested = form.dependency.size();
+    PreservationTest test(form, work_budget);
+    for (std::size_t t = 0; t < form.dependency.size(); ++t) {
+        const std::optional<bool> preserved = test.preserved(t);
+        if (!preserved) return result;
+        if (!*preserved) result.lost.push_back(form.dependency[t]);
     }
     result.checked = true;
     return result;
