@@ -99,11 +99,13 @@ std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& univ
     return full_chase(column_form(schemes, universe, dependencies), work_budget);
 }
 
-std::optional<FullChase> full_chase(const ColumnForm& form, std::uint64_t work_budget) {
+namespace {
+
+// Every cell its own class, then each row's own columns joined to the distinguished
+// symbol; and the dependencies on columns, indexed by left-side column.
+State initial_state(const ColumnForm& form, std::uint64_t work_budget) {
     const std::size_t rows = form.rows.size();
     const std::size_t columns = form.columns;
-    if (columns != 0 && rows + 1 > full_chase_cell_limit / columns) return std::nullopt;
-
     State s;
     s.rows = rows;
     s.work_budget = work_budget;
@@ -126,7 +128,6 @@ std::optional<FullChase> full_chase(const ColumnForm& form, std::uint64_t work_b
             std::swap(s.next[base + r], s.next[base + distinguished]);
         }
     }
-
     s.lhs_dependencies.resize(columns);
     for (std::size_t k = 0; k < form.lhs.size(); ++k) {
         ColumnDependency resolved{Columns(form.lhs[k].begin(), form.lhs[k].end()),
@@ -135,36 +136,50 @@ std::optional<FullChase> full_chase(const ColumnForm& form, std::uint64_t work_b
         for (std::uint32_t c : resolved.lhs) s.lhs_dependencies[c].push_back(index);
         s.dependencies.push_back(std::move(resolved));
     }
+    return s;
+}
 
+// Signs the rows that can agree with another at the start, then merges until nothing
+// changes or the budget runs out.
+void chase(State& s) {
     // At the start only distinguished symbols are shared, so only rows holding the first
     // left-side column's distinguished symbol can agree with another row.
-    for (std::uint32_t d = 0; d < s.dependencies.size(); ++d) {
+    const auto distinguished = static_cast<std::uint32_t>(s.rows);
+    for (std::uint32_t d = 0; d < s.dependencies.size() && s.work <= s.work_budget; ++d) {
         const Columns& lhs = s.dependencies[d].lhs;
         if (lhs.empty()) {
-            for (std::uint32_t r = 0; r < rows; ++r) sign(s, d, r);
+            for (std::uint32_t r = 0; r < s.rows; ++r) sign(s, d, r);
             continue;
         }
         const std::size_t base = element(s, lhs[0], 0);
         for (std::uint32_t r = s.next[base + distinguished]; r != distinguished; r = s.next[base + r]) sign(s, d, r);
-        if (s.work > work_budget) break;
     }
-    while (!s.merges.empty() && s.work <= work_budget) {
+    while (!s.merges.empty() && s.work <= s.work_budget) {
         const auto [c, a, b] = s.merges.back();
         s.merges.pop_back();
         merge(s, c, a, b);
     }
+}
 
-    FullChase chase;
-    chase.cut_short = s.work > work_budget;
-    chase.rows = rows;
-    chase.columns = columns;
-    chase.symbol.resize(elements);
+}  // namespace
+
+std::optional<FullChase> full_chase(const ColumnForm& form, std::uint64_t work_budget) {
+    const std::size_t rows = form.rows.size();
+    const std::size_t columns = form.columns;
+    if (columns != 0 && rows + 1 > full_chase_cell_limit / columns) return std::nullopt;
+    State s = initial_state(form, work_budget);
+    chase(s);
+    FullChase result;
+    result.cut_short = s.work > work_budget;
+    result.rows = rows;
+    result.columns = columns;
+    result.symbol.resize(columns * (rows + 1));
     for (std::uint32_t c = 0; c < columns; ++c) {
         for (std::uint32_t r = 0; r <= rows; ++r) {
-            chase.symbol[element(s, c, r)] = s.label[element(s, c, find(s, c, r))];
+            result.symbol[element(s, c, r)] = s.label[element(s, c, find(s, c, r))];
         }
     }
-    return chase;
+    return result;
 }
 
 std::optional<std::size_t> symbol_row(const FullChase& chase, std::size_t row, std::size_t column) {
