@@ -38,10 +38,10 @@ std::uint64_t hash_of(Span columns) {
 
 }  // namespace
 
-Rules RulesBuilder::build() {
-    // Sorted by hashes of the sides, rules with equal left sides, and equal rules, come
-    // together (unless two left sides share a hash, which costs only a split group or a
-    // rule kept twice). Equal rules act alike: one of them is enough.
+// The rules in an order where equal left sides, and equal rules, come together, each
+// rule once. Sorted by hashes of the sides, they do (unless two left sides share a hash,
+// which costs only a split group or a rule kept twice).
+std::vector<std::uint32_t> RulesBuilder::distinct_order() const {
     struct Key {
         std::uint64_t lhs;
         std::uint64_t rhs;
@@ -59,21 +59,13 @@ Rules RulesBuilder::build() {
                             std::ranges::equal(rhs_[keys[k].rule], rhs_[order.back()]);
         if (!repeat) order.push_back(keys[k].rule);
     }
-    keys = {};
+    return order;
+}
 
-    Rules rules;
-    for (std::uint32_t k : order) {
-        const Span lhs = lhs_[k], rhs = rhs_[k];
-        rules.lhs.ids.insert(rules.lhs.ids.end(), lhs.begin(), lhs.end());
-        rules.lhs.end_list();
-        rules.rhs.ids.insert(rules.rhs.ids.end(), rhs.begin(), rhs.end());
-        rules.rhs.end_list();
-    }
-    lhs_ = {};
-    rhs_ = {};
-    rules.lhs_of = invert(rules.lhs, columns_);
-    rules.rhs_of = invert(rules.rhs, columns_);
-    rules.active.assign(rules.size(), 0);
+namespace {
+
+// Consecutive rules with the same left side form a group.
+void group_rules(Rules& rules, std::size_t columns) {
     FlatLists group_lhs;
     rules.group.resize(rules.size());
     for (std::uint32_t k = 0; k < rules.size(); ++k) {
@@ -86,9 +78,28 @@ Rules RulesBuilder::build() {
         rules.group[k] = static_cast<std::uint32_t>(rules.group_start.size() - 1);
     }
     rules.group_start.push_back(static_cast<std::uint32_t>(rules.size()));
-    rules.group_lhs_of = invert(group_lhs, columns_);
+    rules.group_lhs_of = invert(group_lhs, columns);
     rules.first_active.assign(rules.groups(), no_rule);
     rules.next_active.assign(rules.size(), no_rule);
+}
+
+}  // namespace
+
+Rules RulesBuilder::build() {
+    Rules rules;
+    for (std::uint32_t k : distinct_order()) {
+        const Span lhs = lhs_[k], rhs = rhs_[k];
+        rules.lhs.ids.insert(rules.lhs.ids.end(), lhs.begin(), lhs.end());
+        rules.lhs.end_list();
+        rules.rhs.ids.insert(rules.rhs.ids.end(), rhs.begin(), rhs.end());
+        rules.rhs.end_list();
+    }
+    lhs_ = {};
+    rhs_ = {};
+    rules.lhs_of = invert(rules.lhs, columns_);
+    rules.rhs_of = invert(rules.rhs, columns_);
+    rules.active.assign(rules.size(), 0);
+    group_rules(rules, columns_);
     return rules;
 }
 

@@ -53,6 +53,7 @@ public:
     Rules build();
 
 private:
+    std::vector<std::uint32_t> distinct_order() const;
     std::size_t columns_;
     Columns lhs_scratch_;
     Columns rhs_scratch_;
