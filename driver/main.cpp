@@ -1,6 +1,7 @@
 // lossless PROBLEM REPORT: decides whether a decomposition is lossless-join and
 // writes the report. Status 0 after a run, 1 on a failure, -1 (255) when an
 // argument is missing.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
@@ -72,11 +73,7 @@ constexpr const char* usage =
 
 // Only as the sole argument: a second argument makes it a file name, as it always was.
 bool sole_option(int argc, char* argv[], std::initializer_list<std::string_view> names) {
-    if (argc != 2) return false;
-    for (std::string_view name : names) {
-        if (argv[1] == name) return true;
-    }
-    return false;
+    return argc == 2 && std::ranges::any_of(names, [&](std::string_view name) { return argv[1] == name; });
 }
 
 }  // namespace

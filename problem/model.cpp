@@ -222,7 +222,8 @@ template <typename Schemes, typename Lookup>
 ColumnForm make_column_form(std::size_t columns, std::size_t dependencies, Schemes rows, Lookup column_of) {
     ColumnForm form;
     form.columns = columns;
-    std::vector<std::uint32_t> lhs, rhs;
+    std::vector<std::uint32_t> lhs;
+    std::vector<std::uint32_t> rhs;
     rows(form.rows, lhs);
     for (std::size_t k = 0; k < dependencies; ++k) {
         if (!column_of(k, true, lhs) || !column_of(k, false, rhs)) {

@@ -157,7 +157,9 @@ void test(Dense& d, std::uint32_t index, std::vector<std::uint32_t>& fresh) {
 std::vector<std::uint32_t> topological_ranks(const Rules& rules, std::size_t columns) {
     const std::size_t nodes = columns + rules.size();
     constexpr std::uint32_t unvisited = 0xFFFFFFFF;
-    std::vector<std::uint32_t> index(nodes, unvisited), low(nodes, 0), emitted(columns, 0);
+    std::vector<std::uint32_t> index(nodes, unvisited);
+    std::vector<std::uint32_t> low(nodes, 0);
+    std::vector<std::uint32_t> emitted(columns, 0);
     std::vector<char> on_stack(nodes, 0);
     std::vector<std::uint32_t> stack;
     std::vector<std::pair<std::uint32_t, std::size_t>> frames;  // node, next successor
@@ -165,7 +167,8 @@ std::vector<std::uint32_t> topological_ranks(const Rules& rules, std::size_t col
         if (v < columns) return {rules.lhs_of[v], static_cast<std::uint32_t>(columns)};
         return {rules.rhs[v - columns], 0};
     };
-    std::uint32_t counter = 0, components = 0;
+    std::uint32_t counter = 0;
+    std::uint32_t components = 0;
     const auto visit = [&](std::uint32_t v) {
         index[v] = low[v] = counter++;
         stack.push_back(v);

@@ -88,7 +88,8 @@ void group_rules(Rules& rules, std::size_t columns) {
 Rules RulesBuilder::build() {
     Rules rules;
     for (std::uint32_t k : distinct_order()) {
-        const Span lhs = lhs_[k], rhs = rhs_[k];
+        const Span lhs = lhs_[k];
+        const Span rhs = rhs_[k];
         rules.lhs.ids.insert(rules.lhs.ids.end(), lhs.begin(), lhs.end());
         rules.lhs.end_list();
         rules.rhs.ids.insert(rules.rhs.ids.end(), rhs.begin(), rhs.end());
