@@ -77,6 +77,7 @@ Account compute_account(const Problem& problem) {
     account.preservation = check_preservation(form);
     account.redundant = redundant_schemes(form);
     account.unknown = unknown_names(problem);
+    account.warnings = find_warnings(problem);
     return account;
 }
 

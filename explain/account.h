@@ -9,6 +9,7 @@
 
 #include "design/design.h"
 #include "problem/model.h"
+#include "problem/warnings.h"
 #include "tableau/passes.h"
 
 namespace lossless {
@@ -50,6 +51,7 @@ struct Account {
     Preservation preservation;
     std::vector<Redundancy> redundant;
     std::vector<NameId> unknown;  // names dependencies use that no scheme lists
+    std::vector<Warning> warnings;
 };
 
 Account compute_account(const Problem& problem);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <optional>
 #include <set>
 #include <unordered_set>
@@ -13,6 +14,13 @@
 namespace lossless {
 
 namespace {
+
+// Spaces other than the plain one, and characters that show nothing: shown escaped, so
+// that a name holding one does not pass for another.
+bool invisible(std::uint32_t code) {
+    return code == 0xA0 || (code >= 0x2000 && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
+           (code >= 0x205F && code <= 0x2064) || code == 0x3000 || code == 0xFEFF || code == 0xAD;
+}
 
 // The length of the UTF-8 sequence starting at `at` when it is one valid, printable
 // character, else 0.
@@ -42,6 +50,7 @@ std::size_t printable_sequence(std::string_view text, std::size_t at) {
     const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     if (code >= 0x80 && code < 0xA0) return 0;  // C1 controls
+    if (invisible(code)) return 0;
     return length;
 }
 
@@ -243,13 +252,32 @@ void write_marking_steps(std::ostream& out, const Problem& problem, const Accoun
     }
 }
 
-void write_details(std::ostream& out, const Problem& problem, const Account& account) {
-    out << "Rows (schemes):\n";
-    if (problem.schemes.size() == 0) out << "  (none)\n";
-    for (std::size_t r = 0; r < problem.schemes.size(); ++r) {
-        out << "  " << r + 1 << ": " << join(problem, problem.schemes[r]) << '\n';
+// The schemes and dependencies as the tests see them, then the warnings; a summary
+// shows the first of each list and counts the rest.
+void write_problem_as_read(std::ostream& out, const Problem& problem, const Account& account) {
+    const std::size_t shown = account.detailed ? std::numeric_limits<std::size_t>::max() : longest_list;
+    out << "Problem as read:\n";
+    if (problem.schemes.size() == 0) out << "  no schemes\n";
+    for (std::size_t r = 0; r < std::min(shown, problem.schemes.size()); ++r) {
+        out << "  row " << r + 1 << ": " << join(problem, problem.schemes[r]) << '\n';
     }
-    out << "\nTableau before the chase (a: the column's distinguished symbol, a marked cell;\n"
+    if (problem.schemes.size() > shown) out << "  and " << problem.schemes.size() - shown << " more rows\n";
+    if (problem.lhs.size() == 0) out << "  no dependencies\n";
+    for (std::size_t k = 0; k < std::min(shown, problem.lhs.size()); ++k) {
+        out << "  dependency " << k + 1 << ": " << echo(problem, k) << '\n';
+    }
+    if (problem.lhs.size() > shown) out << "  and " << problem.lhs.size() - shown << " more dependencies\n";
+    if (account.warnings.empty()) return;
+    out << "\nWarnings (the file may not say what was meant):\n";
+    for (std::size_t k = 0; k < std::min(shown, account.warnings.size()); ++k) {
+        const Warning& warning = account.warnings[k];
+        out << "  line " << warning.line << ": " << warning_message(warning) << '\n';
+    }
+    if (account.warnings.size() > shown) out << "  and " << account.warnings.size() - shown << " more warnings\n";
+}
+
+void write_details(std::ostream& out, const Problem& problem, const Account& account) {
+    out << "Tableau before the chase (a: the column's distinguished symbol, a marked cell;\n"
            "bK: a symbol of row K's own, an unmarked cell):\n\n";
     const auto marking_cell = [](const std::vector<std::vector<bool>>& marked) {
         return [&marked](std::size_t r, std::size_t c) { return marked[r][c] ? std::string("a") : own_symbol(r); };
@@ -283,6 +311,41 @@ void write_details(std::ostream& out, const Problem& problem, const Account& acc
 
 }  // namespace
 
+std::string warning_message(const Warning& warning) {
+    using Kind = Warning::Kind;
+    const auto name = [&](std::size_t k) { return display_name(warning.names.at(k)); };
+    switch (warning.kind) {
+        case Kind::ignored_lines:
+            if (warning.line == warning.last_line) {
+                return "this line comes after the blank line that ends the dependencies and was ignored";
+            }
+            return "lines " + std::to_string(warning.line) + "-" + std::to_string(warning.last_line) +
+                   " come after the blank line that ends the dependencies and were ignored";
+        case Kind::blank_first_line:
+            return "the first line is blank, which ends the schemes at once: there are no schemes, and the lines "
+                   "after it are read as dependencies";
+        case Kind::byte_order_mark:
+            return "the file starts with a UTF-8 byte-order mark, which becomes part of the first name";
+        case Kind::carriage_returns:
+            return "carriage returns inside the line: a carriage return alone does not end a line here, so "
+                   "several lines read as one";
+        case Kind::empty_name:
+            return "an empty name (two commas together, or a comma at an end)";
+        case Kind::unusual_space:
+            return "the name " + name(0) + " holds an invisible or unusual space character";
+        case Kind::similar_names:
+            return "the names " + name(0) + " (line " + std::to_string(warning.other_line) + ") and " + name(1) +
+                   " differ only in case or in invisible characters; they are two attributes";
+        case Kind::several_arrows:
+            return "several arrows: only the names before the first and after the last count";
+        case Kind::no_arrow:
+            return "no ->, so the line reads as a dependency of its names on themselves";
+        case Kind::unknown_name:
+            return "no scheme lists " + name(0) + ", so this dependency never acts";
+    }
+    return "";
+}
+
 std::string display_name(std::string_view name) {
     std::string shown = json_name(name);
     return shown.empty() ? std::string("\"\"") : shown;
@@ -309,6 +372,8 @@ void write_text(std::ostream& out, const Problem& problem, const Account& accoun
     out << plural(problem.schemes.size(), "scheme", "schemes") << ", "
         << plural(problem.universe.size(), "attribute", "attributes") << ", "
         << plural(problem.lhs.size(), "dependency", "dependencies") << ".\n\n";
+    write_problem_as_read(out, problem, account);
+    out << '\n';
     if (account.detailed) {
         write_details(out, problem, account);
     } else {

@@ -20,6 +20,9 @@ std::string display_name(std::string_view name);
 // The same escapes, but the empty name stays empty: for JSON strings.
 std::string json_name(std::string_view name);
 
+// What a warning says, without its line number.
+std::string warning_message(const Warning& warning);
+
 void write_text(std::ostream& out, const Problem& problem, const Account& account);
 void write_json(std::ostream& out, const Problem& problem, const Account& account);
 

@@ -102,14 +102,16 @@ json tableaux(const Account& account) {
     return out;
 }
 
-json warnings(const Problem& problem) {
+json warnings(const Account& account) {
     json out = json::array();
-    if (problem.ignored.first != 0) {
-        out.push_back(
-            {{"line", problem.ignored.first},
-             {"kind", "ignored_lines"},
-             {"message", "lines " + std::to_string(problem.ignored.first) + "-" + std::to_string(problem.ignored.last) +
-                             " come after the blank line that ends the dependencies and were ignored"}});
+    for (const Warning& warning : account.warnings) {
+        json names = json::array();
+        for (const std::string& name : warning.names) names.push_back(json_name(name));
+        out.push_back({{"line", warning.line},
+                       {"last_line", warning.last_line},
+                       {"kind", kind_name(warning.kind)},
+                       {"names", std::move(names)},
+                       {"message", warning_message(warning)}});
     }
     return out;
 }
@@ -124,7 +126,7 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     json& dependencies = document["dependencies"] = json::array();
     for (std::size_t k = 0; k < problem.lhs.size(); ++k) dependencies.push_back(dependency(problem, k));
     document["unknown_attributes"] = names(problem, account.unknown);
-    document["warnings"] = warnings(problem);
+    document["warnings"] = warnings(account);
     document["marking_test"] = marking_test(problem, account);
     document["full_chase"] = full_chase_json(account);
     json lost = json::array();

@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::size_t id_limit = std::numeric_limits<std::uint32_t>::max() - 1;
 
-std::string_view trimmed(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size() && is_space(text[begin])) ++begin;
-    std::size_t end = text.size();
-    while (end > begin && is_space(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
 std::uint64_t mix(std::uint64_t h) {
     h ^= h >> 32;
     h *= 0xD6E8FEB86659FD93ULL;

@@ -19,6 +19,14 @@ bool is_space(char byte) {
     }
 }
 
+std::string_view trimmed(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && is_space(text[begin])) ++begin;
+    std::size_t end = text.size();
+    while (end > begin && is_space(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
 std::string& trim(std::string& text) {
     std::size_t begin = 0;
     while (begin < text.size() && is_space(text[begin])) ++begin;

@@ -36,6 +36,9 @@ bool is_space(char byte);
 // Removes leading and trailing whitespace in place; returns the same string.
 std::string& trim(std::string& text);
 
+// The part of `text` without leading and trailing whitespace.
+std::string_view trimmed(std::string_view text);
+
 // Pieces between occurrences of `delimiter`, each trimmed; the remaining text is
 // trimmed only once a delimiter was found. n occurrences give n + 1 pieces.
 AttributeList split(std::string text, std::string_view delimiter);
