@@ -26,7 +26,7 @@ void follow_marking_test(Account& account, const Problem& problem, const ColumnF
     account.marked_before = marked_cells(setup.tableau);
     const bool finished = passes::run_marking_test(
         setup.tableau, setup.column, dependencies,
-        [&](const passes::Step& step) { account.marking.steps.push_back(step); }, marking_steps_work_budget);
+        [&](const passes::Step& step) { account.marking.steps.push_back(step); }, steps_work_budget);
     account.marking.steps_cut_short = !finished;
     if (finished) {
         account.marked_after = marked_cells(setup.tableau);
@@ -42,6 +42,14 @@ void follow_marking_test(Account& account, const Problem& problem, const ColumnF
         const auto& row = account.marked_after[r];
         if (std::all_of(row.begin(), row.end(), [](bool marked) { return marked; })) account.marking.full_row = r;
     }
+}
+
+// The full chase step by step, while the budget lasts.
+void follow_full_chase(Account& account, const ColumnForm& form) {
+    textbook::Chase chase = textbook::run(form, steps_work_budget);
+    for (textbook::Step& step : chase.steps) step.dependency = form.dependency[step.dependency];
+    account.full.steps = std::move(chase.steps);
+    account.full.steps_cut_short = chase.cut_short;
 }
 
 void run_full_chase(Account& account, const ColumnForm& form) {
@@ -74,6 +82,7 @@ Account compute_account(const Problem& problem) {
         account.marking.full_row = first_full_row(marking_test(form, Until::full_row));
     }
     run_full_chase(account, form);
+    if (account.detailed) follow_full_chase(account, form);
     account.preservation = check_preservation(form);
     account.redundant = redundant_schemes(form);
     account.unknown = unknown_names(problem);

@@ -11,6 +11,7 @@
 #include "problem/model.h"
 #include "problem/warnings.h"
 #include "tableau/passes.h"
+#include "tableau/textbook.h"
 
 namespace lossless {
 
@@ -18,8 +19,9 @@ namespace lossless {
 // summary of sizes, full rows and verdicts.
 inline constexpr std::size_t explain_max_rows = 40;
 inline constexpr std::size_t explain_max_columns = 20;
-// Name tests after which the marking test is no longer followed step by step.
-inline constexpr std::uint64_t marking_steps_work_budget = 10'000'000;
+// Work after which neither test is followed step by step any further: name tests in
+// the marking test, rows compared in the full chase.
+inline constexpr std::uint64_t steps_work_budget = 10'000'000;
 
 struct MarkingAccount {
     std::vector<passes::Step> steps;  // every step up to the budget; none for a summary
@@ -29,6 +31,10 @@ struct MarkingAccount {
 };
 
 struct FullChaseAccount {
+    // Step by step as by hand (only for a detailed account); dependencies are numbered
+    // among all of them, as read.
+    std::vector<textbook::Step> steps;
+    bool steps_cut_short = false;
     enum class Status { done, not_run, cut_short };  // not run: more cells than full_chase_cell_limit
     Status status = Status::done;
     std::optional<std::size_t> full_row;

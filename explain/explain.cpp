@@ -234,7 +234,7 @@ void write_marking_steps(std::ostream& out, const Problem& problem, const Accoun
     for (const passes::Step& step : account.marking.steps) {
         last_pass = step.pass;
         out << "  pass " << step.pass << ", rows " << step.row_i + 1 << " and " << step.row_j + 1 << ", "
-            << echo(problem, step.dependency) << ": marks ";
+            << echo(problem, step.dependency) << " (" << marking_reason(problem, step) << "): marks ";
         for (std::size_t k = 0; k < step.marked.size(); ++k) {
             const auto [row, column] = step.marked[k];
             out << (k == 0 ? "" : ", ") << display_name(problem.name(problem.universe[column])) << " in row "
@@ -246,7 +246,7 @@ void write_marking_steps(std::ostream& out, const Problem& problem, const Accoun
         out << "  pass " << last_pass + 1 << ": nothing marked; the marking test ends.\n";
     } else {
         out << "  cut short after " << plural(account.marking.steps.size(), "step", "steps")
-            << ": showing every step would take more than\n  " << marking_steps_work_budget
+            << ": showing every step would take more than\n  " << steps_work_budget
             << " name tests on this problem. The tableau below comes from the fast\n"
             << "  marking test, which marks the same cells.\n";
     }
@@ -276,6 +276,33 @@ void write_problem_as_read(std::ostream& out, const Problem& problem, const Acco
     if (account.warnings.size() > shown) out << "  and " << account.warnings.size() - shown << " more warnings\n";
 }
 
+std::string symbol_text(textbook::Symbol symbol) {
+    return symbol == textbook::distinguished ? std::string("a") : own_symbol(symbol);
+}
+
+void write_full_chase_steps(std::ostream& out, const Problem& problem, const Account& account) {
+    std::size_t last_pass = 0;
+    for (const textbook::Step& step : account.full.steps) {
+        last_pass = step.pass;
+        out << "  pass " << step.pass << ", rows " << step.row_i + 1 << " and " << step.row_j + 1 << ", "
+            << echo(problem, step.dependency) << " (" << full_chase_reason(problem, step) << "): ";
+        for (std::size_t k = 0; k < step.changes.size(); ++k) {
+            const textbook::Change& change = step.changes[k];
+            out << (k == 0 ? "" : "; ") << symbol_text(change.from) << " := " << symbol_text(change.to) << " in "
+                << display_name(problem.name(problem.universe[change.column]));
+        }
+        out << '\n';
+    }
+    if (!account.full.steps_cut_short) {
+        out << "  pass " << last_pass + 1 << ": nothing changes; the full chase ends.\n";
+    } else {
+        out << "  cut short after " << plural(account.full.steps.size(), "step", "steps")
+            << ": showing every step would take more than\n  " << steps_work_budget
+            << " row comparisons on this problem. The tableau below comes from the fast\n"
+            << "  full chase, which ends with the same symbols.\n";
+    }
+}
+
 void write_details(std::ostream& out, const Problem& problem, const Account& account) {
     out << "Tableau before the chase (a: the column's distinguished symbol, a marked cell;\n"
            "bK: a symbol of row K's own, an unmarked cell):\n\n";
@@ -292,9 +319,11 @@ void write_details(std::ostream& out, const Problem& problem, const Account& acc
                  : std::string("No row is fully marked.\n"));
     out << "Verdict of the marking test: " << verdict(full.has_value()) << "\n";
 
-    out << "\nFull chase (two rows that agree on the left side of a dependency are made to agree on\n"
-           "its right side: a wins over bK, and of two b symbols the lower row's stays), until\n"
-           "nothing changes:\n\n";
+    out << "\nFull chase, step by step (two rows that agree on the left side of a dependency are\n"
+           "made to agree on its right side: a wins over bK, and of two b symbols the lower row's\n"
+           "stays, in every row of the column):\n";
+    write_full_chase_steps(out, problem, account);
+    out << "\nTableau after the full chase:\n\n";
     if (account.full.status == FullChaseAccount::Status::cut_short) {
         out << "  cut short after " << full_chase_work_budget
             << " units of work (merging symbols and comparing rows):\n  no final tableau and no verdict.\n";
@@ -344,6 +373,35 @@ std::string warning_message(const Warning& warning) {
             return "no scheme lists " + name(0) + ", so this dependency never acts";
     }
     return "";
+}
+
+std::string marking_reason(const Problem& problem, const passes::Step& step) {
+    const auto column_of = [&](NameId id) { return static_cast<std::size_t>(problem.column[id]); };
+    const auto marked_here = [&](std::size_t row, std::size_t column) {
+        return std::find(step.marked.begin(), step.marked.end(), std::pair{row, column}) != step.marked.end();
+    };
+    const auto lhs = problem.lhs[step.dependency];
+    std::string reason = lhs.empty() ? "no left side to agree on" : "both marked on " + join(problem, lhs);
+    std::string right;
+    for (NameId id : problem.rhs[step.dependency]) {
+        const std::size_t c = column_of(id);
+        const std::string where = marked_here(step.row_i, c)   ? "row " + std::to_string(step.row_j + 1)
+                                  : marked_here(step.row_j, c) ? "row " + std::to_string(step.row_i + 1)
+                                                               : std::string("both");
+        right += (right.empty() ? "" : ", ") + display_name(problem.name(id)) + " in " + where;
+    }
+    return reason + "; " + right;
+}
+
+std::string full_chase_reason(const Problem& problem, const textbook::Step& step) {
+    if (step.agreed.empty()) return "no left side to agree on";
+    std::string reason = "they agree on ";
+    for (std::size_t k = 0; k < step.agreed.size(); ++k) {
+        const auto [column, symbol] = step.agreed[k];
+        reason += (k == 0 ? "" : ", ") + display_name(problem.name(problem.universe[column])) + " = " +
+                  (symbol == textbook::distinguished ? std::string("a") : "b" + std::to_string(symbol + 1));
+    }
+    return reason;
 }
 
 std::string display_name(std::string_view name) {

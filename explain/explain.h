@@ -20,6 +20,11 @@ std::string display_name(std::string_view name);
 // The same escapes, but the empty name stays empty: for JSON strings.
 std::string json_name(std::string_view name);
 
+// Why the two rows of a step qualified: in the marking test, where the left side and
+// each right-side name were marked; in the full chase, the symbols the rows share.
+std::string marking_reason(const Problem& problem, const passes::Step& step);
+std::string full_chase_reason(const Problem& problem, const textbook::Step& step);
+
 // What a warning says, without its line number.
 std::string warning_message(const Warning& warning);
 

@@ -42,6 +42,7 @@ json marking_steps(const Problem& problem, const Account& account) {
         steps.push_back({{"pass", step.pass},
                          {"rows", {step.row_i + 1, step.row_j + 1}},
                          {"dependency", step.dependency + 1},
+                         {"reason", marking_reason(problem, step)},
                          {"marked", std::move(marked)}});
     }
     return steps;
@@ -55,23 +56,56 @@ json marking_test(const Problem& problem, const Account& account) {
     if (!account.detailed) {
         out["cut_short_reason"] = "the tableau is too large to follow step by step";
     } else if (account.marking.steps_cut_short) {
-        out["cut_short_reason"] =
-            "the steps would take more than " + std::to_string(marking_steps_work_budget) + " name tests";
+        out["cut_short_reason"] = "the steps would take more than " + std::to_string(steps_work_budget) + " name tests";
     }
     return out;
 }
 
-json full_chase_json(const Account& account) {
+std::string symbol_name(textbook::Symbol symbol) {
+    return symbol == textbook::distinguished ? std::string("a") : "b" + std::to_string(symbol + 1);
+}
+
+json full_chase_steps(const Problem& problem, const Account& account) {
+    json steps = json::array();
+    const auto attribute = [&](std::uint32_t column) { return json_name(problem.name(problem.universe[column])); };
+    for (const textbook::Step& step : account.full.steps) {
+        json agreed = json::array();
+        for (const auto& [column, symbol] : step.agreed) {
+            agreed.push_back({{"attribute", attribute(column)}, {"symbol", symbol_name(symbol)}});
+        }
+        json changes = json::array();
+        for (const textbook::Change& change : step.changes) {
+            changes.push_back({{"attribute", attribute(change.column)},
+                               {"from", symbol_name(change.from)},
+                               {"to", symbol_name(change.to)}});
+        }
+        steps.push_back({{"pass", step.pass},
+                         {"rows", {step.row_i + 1, step.row_j + 1}},
+                         {"dependency", step.dependency + 1},
+                         {"reason", full_chase_reason(problem, step)},
+                         {"agreed", std::move(agreed)},
+                         {"changes", std::move(changes)}});
+    }
+    return steps;
+}
+
+json full_chase_json(const Problem& problem, const Account& account) {
     using Status = FullChaseAccount::Status;
-    json out = {{"verdict", verdict(account.full.lossless())},
-                {"full_row", row_number(account.full.full_row)},
-                {"steps", json::array()},
-                {"cut_short", account.full.status != Status::done}};
+    json out = {
+        {"verdict", verdict(account.full.lossless())},
+        {"full_row", row_number(account.full.full_row)},
+        {"steps", full_chase_steps(problem, account)},
+        {"cut_short", account.full.status != Status::done || !account.detailed || account.full.steps_cut_short}};
     if (account.full.status == Status::not_run) {
         out["cut_short_reason"] =
             "not run: the tableau has more than " + std::to_string(full_chase_cell_limit) + " cells";
     } else if (account.full.status == Status::cut_short) {
         out["cut_short_reason"] = "stopped after " + std::to_string(full_chase_work_budget) + " units of work";
+    } else if (!account.detailed) {
+        out["cut_short_reason"] = "the tableau is too large to follow step by step";
+    } else if (account.full.steps_cut_short) {
+        out["cut_short_reason"] = "the steps would take more than " + std::to_string(steps_work_budget) +
+                                  " row comparisons; the verdict comes from the fast full chase";
     }
     return out;
 }
@@ -128,7 +162,7 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     document["unknown_attributes"] = names(problem, account.unknown);
     document["warnings"] = warnings(account);
     document["marking_test"] = marking_test(problem, account);
-    document["full_chase"] = full_chase_json(account);
+    document["full_chase"] = full_chase_json(problem, account);
     json lost = json::array();
     for (std::size_t k : account.preservation.lost) lost.push_back(dependency(problem, k));
     document["preservation"] = {{"checked", account.preservation.checked}, {"not_preserved", std::move(lost)}};

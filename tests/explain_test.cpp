@@ -4,10 +4,12 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "explain/explain.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
+#include "tableau/textbook.h"
 #include "tests/worked_examples.h"
 
 namespace lossless {
@@ -171,10 +173,15 @@ TEST(FullChase, MatchesAChaseByHandTheMarkingTestAndTheTwoSchemeCriterion) {
         ASSERT_TRUE(chased);
         const bool full = first_distinguished_row(*chased).has_value();
         const auto by_hand = chase_by_hand(schemes, universe, dependencies);
+        const textbook::Chase steps = textbook::run(column_form(schemes, universe, dependencies), 1'000'000);
+        ASSERT_FALSE(steps.cut_short);
         for (std::size_t r = 0; r < schemes.size(); ++r) {
             for (std::size_t c = 0; c < universe.size(); ++c) {
                 ASSERT_EQ(symbol_row(*chased, r, c).value_or(schemes.size()), by_hand[r][c])
                     << "round " << round << ", cell " << r << "," << c;
+                const textbook::Symbol symbol = steps.symbols[r][c];
+                ASSERT_EQ(symbol == textbook::distinguished ? schemes.size() : symbol, by_hand[r][c])
+                    << "step by step, round " << round << ", cell " << r << "," << c;
             }
         }
         const bool marking = is_lossless(schemes, universe, dependencies);
@@ -192,6 +199,50 @@ TEST(FullChase, MatchesAChaseByHandTheMarkingTestAndTheTwoSchemeCriterion) {
         }
     }
     EXPECT_GT(differ, 0) << "the random problems should include some where the two tests differ";
+}
+
+// Ullman's example: R(A,B,C,D,E) as AD, AB, BE, CDE, AE with A->C, B->C, C->D, DE->C
+// and CE->A, chased by hand in this order, pair of rows by pair of rows. Symbols: a is
+// the distinguished one, bK row K's own (rows and K from 0 here).
+TEST(FullChase, StepByStepFollowsTheTextbookExample) {
+    const Schemes schemes = {{"A", "D"}, {"A", "B"}, {"B", "E"}, {"C", "D", "E"}, {"A", "E"}};
+    const Dependencies dependencies = {
+        {{"A"}, {"C"}}, {{"B"}, {"C"}}, {{"C"}, {"D"}}, {{"D", "E"}, {"C"}}, {{"C", "E"}, {"A"}}};
+    const textbook::Chase chase = textbook::run(column_form(schemes, universe_of(schemes), dependencies), 1'000'000);
+    constexpr textbook::Symbol a = textbook::distinguished;
+    enum : std::uint32_t { A, B, C, D, E };
+    struct Expected {
+        std::size_t pass, dependency, row_i, row_j;
+        std::vector<std::pair<std::uint32_t, textbook::Symbol>> agreed;
+        std::vector<std::tuple<std::uint32_t, textbook::Symbol, textbook::Symbol>> changes;  // column, from, to
+    };
+    const std::vector<Expected> expected = {
+        {1, 0, 0, 1, {{A, a}}, {{C, 1, 0}}},          // A->C: b1 := b0 in C
+        {1, 0, 0, 4, {{A, a}}, {{C, 4, 0}}},          // A->C: b4 := b0
+        {1, 1, 1, 2, {{B, a}}, {{C, 2, 0}}},          // B->C: b2 := b0
+        {1, 2, 0, 1, {{C, 0}}, {{D, 1, a}}},          // C->D: b1 := a in D
+        {1, 2, 0, 2, {{C, 0}}, {{D, 2, a}}},          // b2 := a
+        {1, 2, 0, 4, {{C, 0}}, {{D, 4, a}}},          // b4 := a
+        {1, 3, 2, 3, {{D, a}, {E, a}}, {{C, 0, a}}},  // DE->C: b0 := a in C, in every row
+        {1, 4, 2, 3, {{C, a}, {E, a}}, {{A, 3, 2}}},  // CE->A: b3 := b2 in A
+        {1, 4, 2, 4, {{C, a}, {E, a}}, {{A, 2, a}}},  // b2 := a: row 2 is all a
+    };
+    ASSERT_FALSE(chase.cut_short);
+    ASSERT_EQ(chase.steps.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const textbook::Step& step = chase.steps[k];
+        const Expected& want = expected[k];
+        EXPECT_EQ((std::tuple{step.pass, step.dependency, step.row_i, step.row_j}),
+                  (std::tuple{want.pass, want.dependency, want.row_i, want.row_j}))
+            << "step " << k;
+        EXPECT_EQ(step.agreed, want.agreed) << "step " << k;
+        ASSERT_EQ(step.changes.size(), want.changes.size()) << "step " << k;
+        for (std::size_t c = 0; c < step.changes.size(); ++c) {
+            EXPECT_EQ((std::tuple{step.changes[c].column, step.changes[c].from, step.changes[c].to}), want.changes[c])
+                << "step " << k;
+        }
+    }
+    EXPECT_EQ(chase.symbols[2], std::vector<textbook::Symbol>(5, a));
 }
 
 TEST(FullChase, ChasesALongChainWithDependenciesReversed) {
