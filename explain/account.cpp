@@ -70,6 +70,43 @@ void run_full_chase(Account& account, const ColumnForm& form) {
     }
 }
 
+// The row with the most cells for which `distinguished(row, column)` holds.
+template <typename Distinguished>
+ClosestRow closest_row(const ColumnForm& form, Distinguished distinguished) {
+    ClosestRow best{0, {}};
+    std::size_t best_count = 0;
+    for (std::size_t r = 0; r < form.rows.size(); ++r) {
+        std::size_t count = 0;
+        for (std::uint32_t c = 0; c < form.columns; ++c) count += distinguished(r, c) ? 1 : 0;
+        if (r == 0 || count > best_count) {
+            best = {r, {}};
+            best_count = count;
+        }
+    }
+    for (std::uint32_t c = 0; c < form.columns; ++c) {
+        if (!distinguished(best.row, c)) best.lacks.push_back(c);
+    }
+    return best;
+}
+
+void diagnose(Account& account, const ColumnForm& form) {
+    const bool small = (form.rows.size() + 1) * std::max<std::size_t>(form.columns, 1) <= repair_cell_limit;
+    const std::optional<bool> full_lossless = account.full.lossless();
+    if (!small || form.rows.size() == 0 || (account.marking.lossless() && full_lossless.value_or(true))) return;
+    Diagnosis& d = account.diagnosis;
+    if (!account.marking.lossless()) {
+        const Tableau tableau = marking_test(form, Until::no_change);
+        d.marking = closest_row(
+            form, [&](std::size_t r, std::uint32_t c) { return is_marked(tableau, static_cast<std::uint32_t>(r), c); });
+    }
+    if (full_lossless == false) {
+        const std::optional<FullChase> chased = full_chase(form);
+        d.full = closest_row(form, [&](std::size_t r, std::uint32_t c) { return !symbol_row(*chased, r, c); });
+        d.repair = find_repair(form);
+    }
+    d.keys = candidate_keys(form);
+}
+
 }  // namespace
 
 Account compute_account(const Problem& problem) {
@@ -87,6 +124,7 @@ Account compute_account(const Problem& problem) {
     account.redundant = redundant_schemes(form);
     account.unknown = unknown_names(problem);
     account.warnings = find_warnings(problem);
+    diagnose(account, form);
     return account;
 }
 

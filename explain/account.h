@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "design/design.h"
+#include "design/repair.h"
 #include "problem/model.h"
 #include "problem/warnings.h"
 #include "tableau/passes.h"
@@ -47,6 +48,21 @@ struct FullChaseAccount {
     }
 };
 
+// The row of a final tableau with the most distinguished cells, and the columns it lacks.
+struct ClosestRow {
+    std::size_t row;
+    Columns lacks;
+};
+
+// For a lossy verdict: where it fell short, the keys of the relation, and a way out.
+// Computed while the tableau is small enough (see `repair_cell_limit`).
+struct Diagnosis {
+    std::optional<ClosestRow> marking;  // when the marking test finds it lossy
+    std::optional<ClosestRow> full;     // when the full chase does
+    std::optional<KeySearch> keys;
+    std::optional<Repair> repair;  // when the full chase finds it lossy
+};
+
 struct Account {
     bool detailed = false;  // small enough for tables and steps
     // Per row and column, whether the cell is marked (only for a detailed account).
@@ -58,6 +74,7 @@ struct Account {
     std::vector<Redundancy> redundant;
     std::vector<NameId> unknown;  // names dependencies use that no scheme lists
     std::vector<Warning> warnings;
+    Diagnosis diagnosis;
 };
 
 Account compute_account(const Problem& problem);

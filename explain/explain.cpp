@@ -252,6 +252,44 @@ void write_marking_steps(std::ostream& out, const Problem& problem, const Accoun
     }
 }
 
+std::string join_columns(const Problem& problem, const Columns& columns) {
+    std::string out;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        out += (k == 0 ? "" : ",") + display_name(problem.name(problem.universe[columns[k]]));
+    }
+    return out;
+}
+
+void write_closest(std::ostream& out, const Problem& problem, const char* test, const ClosestRow& closest) {
+    out << "\nWhy the " << test << " finds it lossy: row " << closest.row + 1 << " came closest, and it lacks "
+        << join_columns(problem, closest.lacks) << ".\n";
+}
+
+void write_repair(std::ostream& out, const Problem& problem, const Repair& repair) {
+    out << "\nA way out: add the scheme " << join_columns(problem, repair.add_scheme)
+        << ". The full chase then finds the decomposition\nlossless. No name of the scheme can be dropped"
+        << (repair.smallest ? ", and no smaller scheme does.\n" : ".\n");
+    if (repair.marking_lossless) {
+        out << "The marking test agrees.\n";
+    } else {
+        out << "The marking test still finds it lossy: it needs the scheme "
+            << join_columns(problem, *repair.marking_scheme) << " instead\n(no name of which can be dropped).\n";
+    }
+}
+
+// For a lossy verdict: where the tests fell short, the keys, and a scheme that repairs it.
+void write_diagnosis(std::ostream& out, const Problem& problem, const Account& account) {
+    const Diagnosis& d = account.diagnosis;
+    if (d.marking) write_closest(out, problem, "marking test", *d.marking);
+    if (d.full) write_closest(out, problem, "full chase", *d.full);
+    if (d.keys) {
+        out << "\nCandidate keys of the whole relation under the dependencies"
+            << (d.keys->complete ? "" : " (the first ones; there are more)") << ":\n";
+        for (const Columns& key : d.keys->keys) out << "  " << join_columns(problem, key) << '\n';
+    }
+    if (d.repair) write_repair(out, problem, *d.repair);
+}
+
 // The schemes and dependencies as the tests see them, then the warnings; a summary
 // shows the first of each list and counts the rest.
 void write_problem_as_read(std::ostream& out, const Problem& problem, const Account& account) {
@@ -437,6 +475,7 @@ void write_text(std::ostream& out, const Problem& problem, const Account& accoun
     } else {
         write_summary(out, problem, account);
     }
+    write_diagnosis(out, problem, account);
     write_preservation(out, problem, account);
     write_redundancy(out, problem, account);
     write_unknown_note(out, problem, account);

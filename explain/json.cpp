@@ -150,6 +150,42 @@ json warnings(const Account& account) {
     return out;
 }
 
+json columns_json(const Problem& problem, const Columns& columns) {
+    json out = json::array();
+    for (std::uint32_t c : columns) out.push_back(json_name(problem.name(problem.universe[c])));
+    return out;
+}
+
+json closest_json(const Problem& problem, const std::optional<ClosestRow>& closest) {
+    if (!closest) return nullptr;
+    return {{"row", closest->row + 1}, {"lacks", columns_json(problem, closest->lacks)}};
+}
+
+void add_diagnosis(json& document, const Problem& problem, const Diagnosis& d) {
+    document["closest_row"] = {{"marking_test", closest_json(problem, d.marking)},
+                               {"full_chase", closest_json(problem, d.full)}};
+    if (d.keys) {
+        json keys = json::array();
+        for (const Columns& key : d.keys->keys) keys.push_back(columns_json(problem, key));
+        document["candidate_keys"] = std::move(keys);
+        document["candidate_keys_complete"] = d.keys->complete;
+    } else {
+        document["candidate_keys"] = nullptr;
+        document["candidate_keys_complete"] = false;
+    }
+    if (!d.repair) {
+        document["repair"] = nullptr;
+        return;
+    }
+    const Repair& r = *d.repair;
+    document["repair"] = {
+        {"add_scheme", columns_json(problem, r.add_scheme)},
+        {"full_chase", "lossless"},
+        {"marking_test", r.marking_lossless ? "lossless" : "not lossless"},
+        {"smallest", r.smallest},
+        {"marking_test_scheme", r.marking_scheme ? columns_json(problem, *r.marking_scheme) : json(nullptr)}};
+}
+
 }  // namespace
 
 void write_json(std::ostream& out, const Problem& problem, const Account& account) {
@@ -169,6 +205,7 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     json redundant = json::array();
     for (const Redundancy& r : account.redundant) redundant.push_back(r.row + 1);
     document["redundant_schemes"] = std::move(redundant);
+    add_diagnosis(document, problem, account.diagnosis);
     document["tableau"] = account.detailed ? tableaux(account) : json(nullptr);
     out << document.dump(1) << '\n';
 }

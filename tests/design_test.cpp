@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <random>
 
 #include "design/design.h"
+#include "design/repair.h"
+#include "tableau/full_chase.h"
 #include "tableau/tableau.h"
 #include "tests/worked_examples.h"
 
@@ -132,6 +136,138 @@ TEST(Design, PreservationMatchesTheProjectedClosureOnRandomProblems) {
         ASSERT_EQ(preservation.tested, tested.size()) << "round " << round;
         ASSERT_EQ(preservation.lost, lost) << "round " << round;
     }
+}
+
+// Brute force over the subsets of a few columns: closures by fixpoint, chases in full.
+struct Brute {
+    const ColumnForm& form;
+
+    Columns columns_of(std::uint32_t mask) const {
+        Columns columns;
+        for (std::uint32_t c = 0; c < form.columns; ++c) {
+            if ((mask >> c) & 1) columns.push_back(c);
+        }
+        return columns;
+    }
+
+    bool determines_all(std::uint32_t mask) const {
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t k = 0; k < form.lhs.size(); ++k) {
+                const bool holds = std::all_of(form.lhs[k].begin(), form.lhs[k].end(),
+                                               [&](std::uint32_t c) { return (mask >> c) & 1; });
+                if (!holds) continue;
+                for (std::uint32_t c : form.rhs[k]) {
+                    grew |= ((mask >> c) & 1) == 0;
+                    mask |= std::uint32_t{1} << c;
+                }
+            }
+        }
+        return mask == (std::uint32_t{1} << form.columns) - 1;
+    }
+
+    std::vector<Columns> keys() const {
+        std::vector<Columns> keys;
+        for (std::uint32_t mask = 0; mask < (std::uint32_t{1} << form.columns); ++mask) {
+            if (!determines_all(mask)) continue;
+            bool minimal = true;
+            for (std::uint32_t c = 0; c < form.columns && minimal; ++c) {
+                if ((mask >> c) & 1) minimal = !determines_all(mask & ~(std::uint32_t{1} << c));
+            }
+            if (minimal) keys.push_back(columns_of(mask));
+        }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+
+    template <typename Test>
+    bool works(const Columns& scheme, Test test) const {
+        ColumnForm more = form;
+        for (std::uint32_t c : scheme) more.rows.add(c);
+        more.rows.end_list();
+        return test(more);
+    }
+};
+
+bool full_lossless(const ColumnForm& form) { return first_distinguished_row(*full_chase(form)).has_value(); }
+bool marking_lossless(const ColumnForm& form) { return has_full_row(marking_test(form, Until::full_row)); }
+
+std::string describe(const ColumnForm& form) {
+    std::string out;
+    for (std::size_t r = 0; r < form.rows.size(); ++r) {
+        for (std::uint32_t c : form.rows[r]) out += std::to_string(c) + " ";
+        out += "\n";
+    }
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) {
+        for (std::uint32_t c : form.lhs[k]) out += std::to_string(c) + " ";
+        out += "-> ";
+        for (std::uint32_t c : form.rhs[k]) out += std::to_string(c) + " ";
+        out += "\n";
+    }
+    return out;
+}
+
+// Dropping any one column of `scheme` breaks `test`.
+template <typename Test>
+void expect_minimal(const Brute& brute, const Columns& scheme, Test test, int round) {
+    for (std::size_t k = 0; k < scheme.size(); ++k) {
+        Columns without = scheme;
+        without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
+        EXPECT_FALSE(brute.works(without, test)) << "round " << round << ": column " << scheme[k] << " can go";
+    }
+}
+
+TEST(Design, KeysAndRepairsMatchBruteForceOnRandomProblems) {
+    RandomNames random{std::mt19937(99), {"A", "B", "C", "D", "E", "F"}};
+    int repaired = 0, disagreeing = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int names = 3 + random.below(4);
+        Schemes schemes(1 + random.below(4));
+        for (Scheme& scheme : schemes) scheme = random.list(3, names);
+        Dependencies dependencies(random.below(5));
+        for (Dependency& d : dependencies) d = {random.list(2, names), random.list(2, names)};
+        const ColumnForm form = column_form(schemes, universe_of(schemes), dependencies);
+        const Brute brute{form};
+
+        const KeySearch search = candidate_keys(form, 1000);
+        ASSERT_TRUE(search.complete);
+        std::vector<Columns> keys = search.keys;
+        std::sort(keys.begin(), keys.end());
+        ASSERT_EQ(keys, brute.keys()) << "round " << round << "\n" << describe(form);
+
+        if (full_lossless(form)) continue;
+        const std::optional<Repair> repair = find_repair(form);
+        ASSERT_TRUE(repair) << "round " << round;
+        ++repaired;
+        EXPECT_TRUE(brute.works(repair->add_scheme, full_lossless)) << "round " << round;
+        expect_minimal(brute, repair->add_scheme, full_lossless, round);
+        ASSERT_TRUE(repair->smallest) << "round " << round;
+        for (std::uint32_t mask = 0; mask < (std::uint32_t{1} << form.columns); ++mask) {
+            if (static_cast<std::size_t>(std::popcount(mask)) >= repair->add_scheme.size()) continue;
+            ASSERT_FALSE(brute.works(brute.columns_of(mask), full_lossless)) << "round " << round << ": smaller";
+        }
+        EXPECT_EQ(repair->marking_lossless, brute.works(repair->add_scheme, marking_lossless)) << "round " << round;
+        if (!repair->marking_lossless) {
+            ++disagreeing;
+            ASSERT_TRUE(repair->marking_scheme);
+            EXPECT_TRUE(brute.works(*repair->marking_scheme, marking_lossless)) << "round " << round;
+            expect_minimal(brute, *repair->marking_scheme, marking_lossless, round);
+        }
+    }
+    EXPECT_GT(repaired, 100);
+    EXPECT_GT(disagreeing, 0) << "some repairs should satisfy the full chase but not the marking test";
+}
+
+// For schemes B and C with C->B, C is a key of the relation but adding it is not
+// enough: only B,C repairs the decomposition.
+TEST(Design, AKeyAloneDoesNotAlwaysRepair) {
+    const Schemes schemes = {{"B"}, {"C"}};
+    const ColumnForm form = column_form(schemes, universe_of(schemes), {{{"C"}, {"B"}}});
+    EXPECT_EQ(candidate_keys(form).keys, (std::vector<Columns>{{1}}));
+    const std::optional<Repair> repair = find_repair(form);
+    ASSERT_TRUE(repair);
+    EXPECT_EQ(repair->add_scheme, (Columns{0, 1}));
+    EXPECT_TRUE(repair->smallest);
 }
 
 }  // namespace

@@ -536,6 +536,19 @@ class Explain(Files):
         self.assertEqual(account["preservation"]["not_preserved"],
                          [{"lhs": ["A"], "rhs": ["D"]}, {"lhs": ["B", "C"], "rhs": ["A"]}])
 
+    def test_json_diagnosis_of_lossy_decompositions(self):
+        # C is the only key, yet adding it leaves the decomposition lossy: B,C repairs it.
+        p = self.write("key.txt", b"B\nC\n\nC->B\n")
+        account = json.loads(self.explain("--json", p).stdout)
+        self.assertEqual(account["candidate_keys"], [["C"]])
+        self.assertEqual(account["closest_row"]["full_chase"], {"row": 1, "lacks": ["C"]})
+        self.assertEqual(account["repair"], {"add_scheme": ["B", "C"], "full_chase": "lossless",
+                                             "marking_test": "lossless", "smallest": True,
+                                             "marking_test_scheme": None})
+        # Lossless by both tests: nothing to repair.
+        account = json.loads(self.explain("--json", os.path.join(EXAMPLES, "enrolment.txt")).stdout)
+        self.assertEqual((account["repair"], account["closest_row"]["marking_test"]), (None, None))
+
     def test_json_names_stay_valid_utf8(self):
         p = self.write("odd.txt", b"A,\xff\xfe,,\\\n\xc3\xa9,A\n\n\xff\xfe->Z\n")
         result = self.explain("--json", p)

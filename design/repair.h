@@ -1,0 +1,42 @@
+// For a lossy decomposition: the keys of the whole relation, and a scheme whose
+// addition makes the decomposition lossless.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "problem/model.h"
+#include "tableau/columns.h"
+
+namespace lossless {
+
+// The attributes that `start` determines under the dependencies of `form`.
+std::vector<char> attribute_closure(const ColumnForm& form, const Columns& start);
+
+struct KeySearch {
+    std::vector<Columns> keys;  // each ascending; in the order found
+    bool complete = false;      // false when the bound or the work budget stopped the search
+};
+
+// The candidate keys of the relation of all columns: minimal sets of columns that
+// determine every column (Lucchesi and Osborn's search, each key found in polynomial
+// time). Stops after `most` keys.
+KeySearch candidate_keys(const ColumnForm& form, std::size_t most = 10);
+
+struct Repair {
+    Columns add_scheme;      // ascending: with it as one more scheme, the full chase finds it lossless
+    bool smallest = false;   // no smaller scheme does (searched while the attributes are few)
+    bool marking_lossless = false;  // whether the marking test agrees with the scheme added
+    std::optional<Columns> marking_scheme;  // else a minimal scheme that satisfies the marking test
+};
+
+// Beyond this many cells (of the tableau with the scheme added) no repair is sought.
+inline constexpr std::size_t repair_cell_limit = 4096;
+
+// A scheme to add, minimal (dropping any one of its columns breaks the repair); the
+// smallest such when the columns are at most 16 and the search fits its budget. Nothing
+// when the tableau is too large.
+std::optional<Repair> find_repair(const ColumnForm& form);
+
+}  // namespace lossless
