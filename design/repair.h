@@ -25,9 +25,9 @@ struct KeySearch {
 KeySearch candidate_keys(const ColumnForm& form, std::size_t most = 10);
 
 struct Repair {
-    Columns add_scheme;      // ascending: with it as one more scheme, the full chase finds it lossless
-    bool smallest = false;   // no smaller scheme does (searched while the attributes are few)
-    bool marking_lossless = false;  // whether the marking test agrees with the scheme added
+    Columns add_scheme;                     // ascending: with it as one more scheme, the full chase finds it lossless
+    bool smallest = false;                  // no smaller scheme does (searched while the attributes are few)
+    bool marking_lossless = false;          // whether the marking test agrees with the scheme added
     std::optional<Columns> marking_scheme;  // else a minimal scheme that satisfies the marking test
 };
 

@@ -9,7 +9,7 @@
 // Within a block, changed columns are taken in a topological order of the graph from
 // left-side columns to right-side columns, so that a column is taken again only when a
 // cycle leads back to it: along a chain of n dependencies, a block costs n steps, not
-// up to 64 n.
+// up to 64 n. The changed columns wait as bits by rank, taken lowest first.
 #include <algorithm>
 #include <bit>
 #include <functional>
@@ -23,15 +23,16 @@ namespace {
 struct Dense {
     Tableau& t;
     Rules& rules;
-    std::size_t blocks;
-    std::vector<std::uint64_t> queue;    // min-heap of rank << 32 | column: changed in this block
-    std::vector<char> queued;            // per column
-    std::vector<std::uint32_t> changed;  // columns that changed in this round
-    std::vector<char> changed_flag;      // per column
-    std::vector<std::uint32_t> tested;   // per dependency: the round it was last tested in
-    std::vector<char> seen;              // scratch per right-side column, for passes()
+    std::size_t blocks = 0;
+    std::vector<std::uint64_t> pending = {};  // bits by rank: columns changed in this block, not yet taken
+    std::size_t cursor = 0;                   // no pending rank lies below it
+    std::vector<std::uint32_t> changed = {};  // columns that changed in this round
+    std::vector<char> changed_flag = {};      // per column
+    std::vector<std::uint32_t> tested = {};   // per dependency: the round it was last tested in
+    std::vector<char> seen = {};              // scratch per right-side column, for passes()
     std::uint32_t round = 0;
-    std::vector<std::uint32_t> rank;  // per column: its place in the topological order
+    std::vector<std::uint32_t> rank = {};    // per column: its place in the topological order, distinct
+    std::vector<std::uint32_t> column = {};  // per rank: the column
 
     std::uint64_t& word(std::size_t block, std::uint32_t column) { return t.bits[block * t.columns + column]; }
 
@@ -62,24 +63,29 @@ void fire(Dense& d, std::uint32_t rule, std::size_t block, std::uint64_t rows) {
             d.changed_flag[y] = 1;
             d.changed.push_back(y);
         }
-        if (!d.queued[y] && !d.rules.group_lhs_of[y].empty()) {
-            d.queued[y] = 1;
-            d.queue.push_back(std::uint64_t{d.rank[y]} << 32 | y);
-            std::push_heap(d.queue.begin(), d.queue.end(), std::greater<>());
+        if (!d.rules.group_lhs_of[y].empty()) {
+            const std::uint32_t rank = d.rank[y];
+            d.pending[rank / 64] |= std::uint64_t{1} << (rank % 64);
+            d.cursor = std::min<std::size_t>(d.cursor, rank);
         }
     }
 }
 
 void close_block(Dense& d, const std::vector<std::uint32_t>& fresh, std::size_t block) {
+    d.cursor = d.pending.size() * 64;  // nothing pending
     for (std::uint32_t rule : fresh) {
         const std::uint64_t rows = d.rows_with(block, d.rules.lhs[rule]);
         if (rows != 0) fire(d, rule, block, rows);
     }
-    while (!d.queue.empty()) {
-        std::pop_heap(d.queue.begin(), d.queue.end(), std::greater<>());
-        const auto column = static_cast<std::uint32_t>(d.queue.back());
-        d.queue.pop_back();
-        d.queued[column] = 0;
+    for (;;) {
+        // The lowest pending rank: outside cycles, ranks only grow while a block closes.
+        std::size_t word = d.cursor / 64;
+        while (word < d.pending.size() && d.pending[word] == 0) ++word;
+        if (word == d.pending.size()) break;
+        const auto bit = static_cast<std::size_t>(std::countr_zero(d.pending[word]));
+        d.pending[word] &= d.pending[word] - 1;
+        d.cursor = word * 64 + bit;
+        const std::uint32_t column = d.column[d.cursor];
         for (std::uint32_t g : d.rules.group_lhs_of[column]) {
             const std::uint32_t first = d.rules.first_active[g];
             if (first == no_rule) continue;
@@ -151,10 +157,10 @@ void test(Dense& d, std::uint32_t index, std::vector<std::uint32_t>& fresh) {
     fresh.push_back(index);
 }
 
-// Ranks the columns so that, outside cycles, a rule's left-side columns come before its
-// right-side ones: Tarjan's strongly connected components, without recursion, over the
+// The columns in an order where, outside cycles, a rule's left-side columns come before
+// its right-side ones: Tarjan's strongly connected components, without recursion, over the
 // columns and one node per rule (left-side columns -> rule -> right-side columns).
-std::vector<std::uint32_t> topological_ranks(const Rules& rules, std::size_t columns) {
+std::vector<std::uint32_t> topological_order(const Rules& rules, std::size_t columns) {
     const std::size_t nodes = columns + rules.size();
     constexpr std::uint32_t unvisited = 0xFFFFFFFF;
     std::vector<std::uint32_t> index(nodes, unvisited);
@@ -204,9 +210,12 @@ std::vector<std::uint32_t> topological_ranks(const Rules& rules, std::size_t col
             ++components;
         }
     }
-    // Components come out sinks first.
-    for (std::uint32_t& rank : emitted) rank = components - 1 - rank;
-    return emitted;
+    // Components come out sinks first; within one, columns keep their order.
+    std::vector<std::uint32_t> by_rank(columns);
+    for (std::uint32_t c = 0; c < columns; ++c) by_rank[c] = c;
+    std::stable_sort(by_rank.begin(), by_rank.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return emitted[a] > emitted[b]; });
+    return by_rank;
 }
 
 }  // namespace
@@ -233,17 +242,15 @@ void dense_chase(Tableau& t, Rules& rules) {
     const std::size_t count = rules.size();
     std::size_t widest = 0;
     for (std::size_t rule = 0; rule < count; ++rule) widest = std::max(widest, rules.rhs[rule].size());
-    Dense d{t,
-            rules,
-            (t.rows + 63) / 64,
-            {},
-            std::vector<char>(t.columns, 0),
-            {},
-            std::vector<char>(t.columns, 0),
-            std::vector<std::uint32_t>(count, 0),
-            std::vector<char>(widest, 0),
-            1,
-            topological_ranks(rules, t.columns)};
+    Dense d{t, rules, (t.rows + 63) / 64};
+    d.pending.assign((t.columns + 63) / 64, 0);
+    d.changed_flag.assign(t.columns, 0);
+    d.tested.assign(count, 0);
+    d.seen.assign(widest, 0);
+    d.round = 1;
+    d.column = topological_order(rules, t.columns);
+    d.rank.resize(t.columns);
+    for (std::uint32_t r = 0; r < t.columns; ++r) d.rank[d.column[r]] = r;
     std::vector<std::uint32_t> fresh;
     for (std::uint32_t index = 0; index < count; ++index) {
         if (rules.active[index]) fresh.push_back(index);
