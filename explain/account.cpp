@@ -109,9 +109,22 @@ void diagnose(Account& account, const ColumnForm& form) {
 
 }  // namespace
 
-Account compute_account(const Problem& problem) {
+Columns in_column_order(const Account& account, Columns columns) {
+    std::vector<std::uint32_t> position(account.column_order.size());
+    for (std::size_t k = 0; k < account.column_order.size(); ++k) {
+        position[account.column_order[k]] = static_cast<std::uint32_t>(k);
+    }
+    std::sort(columns.begin(), columns.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return position[a] < position[b]; });
+    return columns;
+}
+
+Account compute_account(const Problem& problem, Detail detail) {
     Account account;
-    account.detailed = problem.schemes.size() <= explain_max_rows && problem.universe.size() <= explain_max_columns;
+    const std::size_t rows = problem.schemes.size();
+    const std::size_t columns = problem.universe.size();
+    account.detailed = detail == Detail::full ? columns == 0 || rows <= full_chase_cell_limit / columns
+                                              : rows <= explain_max_rows && columns <= explain_max_columns;
     const ColumnForm form = column_form(problem);
     if (account.detailed) {
         follow_marking_test(account, problem, form);
@@ -124,6 +137,12 @@ Account compute_account(const Problem& problem) {
     account.redundant = redundant_schemes(form);
     account.unknown = unknown_names(problem);
     account.warnings = find_warnings(problem);
+    std::vector<char> placed(form.columns, 0);
+    for (std::uint32_t id : problem.schemes.ids) {
+        const std::uint32_t c = problem.column[id];
+        if (!placed[c]) account.column_order.push_back(c);
+        placed[c] = 1;
+    }
     diagnose(account, form);
     return account;
 }

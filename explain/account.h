@@ -75,8 +75,19 @@ struct Account {
     std::vector<NameId> unknown;  // names dependencies use that no scheme lists
     std::vector<Warning> warnings;
     Diagnosis diagnosis;
+    // The columns in the order the schemes first name them, then the others: how
+    // tables and lists of attributes are shown.
+    std::vector<std::uint32_t> column_order;
 };
 
-Account compute_account(const Problem& problem);
+// How much the account shows: tables and steps while the tableau is within
+// explain_max_rows and explain_max_columns, or (`full`) while it is within
+// full_chase_cell_limit cells, whatever its shape.
+enum class Detail { by_size, full };
+
+Account compute_account(const Problem& problem, Detail detail = Detail::by_size);
+
+// `columns` in the account's column order.
+Columns in_column_order(const Account& account, Columns columns);
 
 }  // namespace lossless

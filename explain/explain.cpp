@@ -54,10 +54,35 @@ std::size_t printable_sequence(std::string_view text, std::size_t at) {
     return length;
 }
 
-// Characters on screen, counting each UTF-8 character once.
+// Columns a terminal gives a character: 2 for East Asian wide and fullwidth ones, 0
+// for combining marks, 1 for the rest.
+std::size_t columns_of(std::uint32_t code) {
+    const auto in = [&](std::uint32_t low, std::uint32_t high) { return code >= low && code <= high; };
+    if (in(0x0300, 0x036F) || in(0x1AB0, 0x1AFF) || in(0x1DC0, 0x1DFF) || in(0x20D0, 0x20FF) || in(0xFE20, 0xFE2F)) {
+        return 0;
+    }
+    if (in(0x1100, 0x115F) || in(0x2E80, 0x303E) || in(0x3041, 0x33FF) || in(0x3400, 0x4DBF) || in(0x4E00, 0x9FFF) ||
+        in(0xA000, 0xA4CF) || in(0xAC00, 0xD7A3) || in(0xF900, 0xFAFF) || in(0xFE30, 0xFE4F) || in(0xFF00, 0xFF60) ||
+        in(0xFFE0, 0xFFE6) || in(0x1F300, 0x1F64F) || in(0x1F900, 0x1F9FF) || in(0x20000, 0x3FFFD)) {
+        return 2;
+    }
+    return 1;
+}
+
+// Columns on screen. `shown` is valid UTF-8 (display_name makes it so).
 std::size_t width_of(std::string_view shown) {
-    return static_cast<std::size_t>(std::count_if(
-        shown.begin(), shown.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < shown.size();) {
+        const auto lead = static_cast<unsigned char>(shown[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && at + k < shown.size(); ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(shown[at + k]) & 0x3F);
+        }
+        width += columns_of(code);
+        at += length;
+    }
+    return width;
 }
 
 std::string pad(const std::string& text, std::size_t width) {
@@ -87,8 +112,10 @@ std::string plural(std::size_t count, const char* one, const char* many) {
 }
 
 // Rows numbered from 1 down the side, universe names across; `cell` gives each text.
+// Rows numbered from 1 down the side; across, the columns in the order the schemes first
+// name them, as textbooks draw a tableau.
 template <typename Cell>
-void write_table(std::ostream& out, const Problem& problem, Cell cell) {
+void write_table(std::ostream& out, const Problem& problem, const Account& account, Cell cell) {
     const std::size_t rows = problem.schemes.size();
     const std::size_t columns = problem.universe.size();
     if (rows == 0) {
@@ -96,10 +123,11 @@ void write_table(std::ostream& out, const Problem& problem, Cell cell) {
         return;
     }
     std::vector<std::vector<std::string>> text(rows + 1, std::vector<std::string>(columns + 1));
-    for (std::size_t c = 0; c < columns; ++c) text[0][c + 1] = display_name(problem.name(problem.universe[c]));
+    const std::vector<std::uint32_t>& order = account.column_order;
+    for (std::size_t c = 0; c < columns; ++c) text[0][c + 1] = display_name(problem.name(problem.universe[order[c]]));
     for (std::size_t r = 0; r < rows; ++r) {
         text[r + 1][0] = std::to_string(r + 1);
-        for (std::size_t c = 0; c < columns; ++c) text[r + 1][c + 1] = cell(r, c);
+        for (std::size_t c = 0; c < columns; ++c) text[r + 1][c + 1] = cell(r, order[c]);
     }
     std::vector<std::size_t> width(columns + 1, 0);
     for (const auto& line : text) {
@@ -217,7 +245,8 @@ void write_redundancy(std::ostream& out, const Problem& problem, const Account& 
 void write_summary(std::ostream& out, const Problem& problem, const Account& account) {
     out << "The tableau has " << plural(problem.schemes.size(), "row", "rows") << " and "
         << plural(problem.universe.size(), "column", "columns") << ", too large to show\n(tables and steps "
-        << "are shown up to " << explain_max_rows << " rows and " << explain_max_columns << " columns).\n";
+        << "are shown up to " << explain_max_rows << " rows and " << explain_max_columns << " columns;\n--full shows "
+        << "them up to " << full_chase_cell_limit << " cells).\n";
     const std::optional<std::size_t> full = account.marking.full_row;
     out << "\nMarking test: "
         << (full ? "row " + std::to_string(*full + 1) + " is fully marked.\n"
@@ -252,7 +281,8 @@ void write_marking_steps(std::ostream& out, const Problem& problem, const Accoun
     }
 }
 
-std::string join_columns(const Problem& problem, const Columns& columns) {
+std::string join_columns(const Problem& problem, const Account& account, const Columns& unordered) {
+    const Columns columns = in_column_order(account, unordered);
     std::string out;
     for (std::size_t k = 0; k < columns.size(); ++k) {
         out += (k == 0 ? "" : ",") + display_name(problem.name(problem.universe[columns[k]]));
@@ -260,34 +290,36 @@ std::string join_columns(const Problem& problem, const Columns& columns) {
     return out;
 }
 
-void write_closest(std::ostream& out, const Problem& problem, const char* test, const ClosestRow& closest) {
+void write_closest(std::ostream& out, const Problem& problem, const Account& account, const char* test,
+                   const ClosestRow& closest) {
     out << "\nWhy the " << test << " finds it lossy: row " << closest.row + 1 << " came closest, and it lacks "
-        << join_columns(problem, closest.lacks) << ".\n";
+        << join_columns(problem, account, closest.lacks) << ".\n";
 }
 
-void write_repair(std::ostream& out, const Problem& problem, const Repair& repair) {
-    out << "\nA way out: add the scheme " << join_columns(problem, repair.add_scheme)
+void write_repair(std::ostream& out, const Problem& problem, const Account& account, const Repair& repair) {
+    out << "\nA way out: add the scheme " << join_columns(problem, account, repair.add_scheme)
         << ". The full chase then finds the decomposition\nlossless. No name of the scheme can be dropped"
         << (repair.smallest ? ", and no smaller scheme does.\n" : ".\n");
     if (repair.marking_lossless) {
         out << "The marking test agrees.\n";
     } else {
         out << "The marking test still finds it lossy: it needs the scheme "
-            << join_columns(problem, *repair.marking_scheme) << " instead\n(no name of which can be dropped).\n";
+            << join_columns(problem, account, *repair.marking_scheme)
+            << " instead\n(no name of which can be dropped).\n";
     }
 }
 
 // For a lossy verdict: where the tests fell short, the keys, and a scheme that repairs it.
 void write_diagnosis(std::ostream& out, const Problem& problem, const Account& account) {
     const Diagnosis& d = account.diagnosis;
-    if (d.marking) write_closest(out, problem, "marking test", *d.marking);
-    if (d.full) write_closest(out, problem, "full chase", *d.full);
+    if (d.marking) write_closest(out, problem, account, "marking test", *d.marking);
+    if (d.full) write_closest(out, problem, account, "full chase", *d.full);
     if (d.keys) {
         out << "\nCandidate keys of the whole relation under the dependencies"
             << (d.keys->complete ? "" : " (the first ones; there are more)") << ":\n";
-        for (const Columns& key : d.keys->keys) out << "  " << join_columns(problem, key) << '\n';
+        for (const Columns& key : d.keys->keys) out << "  " << join_columns(problem, account, key) << '\n';
     }
-    if (d.repair) write_repair(out, problem, *d.repair);
+    if (d.repair) write_repair(out, problem, account, *d.repair);
 }
 
 // The schemes and dependencies as the tests see them, then the warnings; a summary
@@ -347,10 +379,10 @@ void write_details(std::ostream& out, const Problem& problem, const Account& acc
     const auto marking_cell = [](const std::vector<std::vector<bool>>& marked) {
         return [&marked](std::size_t r, std::size_t c) { return marked[r][c] ? std::string("a") : own_symbol(r); };
     };
-    write_table(out, problem, marking_cell(account.marked_before));
+    write_table(out, problem, account, marking_cell(account.marked_before));
     write_marking_steps(out, problem, account);
     out << "\nTableau after the marking test:\n\n";
-    write_table(out, problem, marking_cell(account.marked_after));
+    write_table(out, problem, account, marking_cell(account.marked_after));
     const std::optional<std::size_t> full = account.marking.full_row;
     out << '\n'
         << (full ? "Row " + std::to_string(*full + 1) + " is fully marked.\n"
@@ -366,7 +398,7 @@ void write_details(std::ostream& out, const Problem& problem, const Account& acc
         out << "  cut short after " << full_chase_work_budget
             << " units of work (merging symbols and comparing rows):\n  no final tableau and no verdict.\n";
     } else {
-        write_table(out, problem, [&](std::size_t r, std::size_t c) {
+        write_table(out, problem, account, [&](std::size_t r, std::size_t c) {
             const std::optional<std::size_t> symbol = account.full.symbols[r][c];
             return symbol ? own_symbol(*symbol) : std::string("a");
         });
@@ -481,8 +513,8 @@ void write_text(std::ostream& out, const Problem& problem, const Account& accoun
     write_unknown_note(out, problem, account);
 }
 
-void write_account(std::ostream& out, const Problem& problem, AccountFormat format) {
-    const Account account = compute_account(problem);
+void write_account(std::ostream& out, const Problem& problem, AccountFormat format, Detail detail) {
+    const Account account = compute_account(problem, detail);
     if (format == AccountFormat::json) {
         write_json(out, problem, account);
     } else {

@@ -32,6 +32,7 @@ void write_text(std::ostream& out, const Problem& problem, const Account& accoun
 void write_json(std::ostream& out, const Problem& problem, const Account& account);
 
 // Computes the account of `problem` and writes it in `format`.
-void write_account(std::ostream& out, const Problem& problem, AccountFormat format = AccountFormat::text);
+void write_account(std::ostream& out, const Problem& problem, AccountFormat format = AccountFormat::text,
+                   Detail detail = Detail::by_size);
 
 }  // namespace lossless

@@ -110,13 +110,15 @@ json full_chase_json(const Problem& problem, const Account& account) {
     return out;
 }
 
-// Symbols as the text shows them: "a", or "bK" for row K's own.
+// Symbols as the text shows them, "a", or "bK" for row K's own, with the columns in
+// the order of "attributes".
 json tableaux(const Account& account) {
-    const auto marked = [](const std::vector<std::vector<bool>>& cells) {
+    const std::vector<std::uint32_t>& order = account.column_order;
+    const auto marked = [&](const std::vector<std::vector<bool>>& cells) {
         json rows = json::array();
         for (std::size_t r = 0; r < cells.size(); ++r) {
             json row = json::array();
-            for (bool cell : cells[r]) row.push_back(cell ? "a" : "b" + std::to_string(r + 1));
+            for (std::uint32_t c : order) row.push_back(cells[r][c] ? "a" : "b" + std::to_string(r + 1));
             rows.push_back(std::move(row));
         }
         return rows;
@@ -126,7 +128,7 @@ json tableaux(const Account& account) {
         json rows = json::array();
         for (const auto& cells : account.full.symbols) {
             json row = json::array();
-            for (const auto& symbol : cells) row.push_back(symbol ? "b" + std::to_string(*symbol + 1) : "a");
+            for (std::uint32_t c : order) row.push_back(cells[c] ? "b" + std::to_string(*cells[c] + 1) : "a");
             rows.push_back(std::move(row));
         }
         out["full_chase"] = std::move(rows);
@@ -150,23 +152,25 @@ json warnings(const Account& account) {
     return out;
 }
 
-json columns_json(const Problem& problem, const Columns& columns) {
+json columns_json(const Problem& problem, const Account& account, const Columns& columns) {
     json out = json::array();
-    for (std::uint32_t c : columns) out.push_back(json_name(problem.name(problem.universe[c])));
+    for (std::uint32_t c : in_column_order(account, columns))
+        out.push_back(json_name(problem.name(problem.universe[c])));
     return out;
 }
 
-json closest_json(const Problem& problem, const std::optional<ClosestRow>& closest) {
+json closest_json(const Problem& problem, const Account& account, const std::optional<ClosestRow>& closest) {
     if (!closest) return nullptr;
-    return {{"row", closest->row + 1}, {"lacks", columns_json(problem, closest->lacks)}};
+    return {{"row", closest->row + 1}, {"lacks", columns_json(problem, account, closest->lacks)}};
 }
 
-void add_diagnosis(json& document, const Problem& problem, const Diagnosis& d) {
-    document["closest_row"] = {{"marking_test", closest_json(problem, d.marking)},
-                               {"full_chase", closest_json(problem, d.full)}};
+void add_diagnosis(json& document, const Problem& problem, const Account& account) {
+    const Diagnosis& d = account.diagnosis;
+    document["closest_row"] = {{"marking_test", closest_json(problem, account, d.marking)},
+                               {"full_chase", closest_json(problem, account, d.full)}};
     if (d.keys) {
         json keys = json::array();
-        for (const Columns& key : d.keys->keys) keys.push_back(columns_json(problem, key));
+        for (const Columns& key : d.keys->keys) keys.push_back(columns_json(problem, account, key));
         document["candidate_keys"] = std::move(keys);
         document["candidate_keys_complete"] = d.keys->complete;
     } else {
@@ -179,11 +183,11 @@ void add_diagnosis(json& document, const Problem& problem, const Diagnosis& d) {
     }
     const Repair& r = *d.repair;
     document["repair"] = {
-        {"add_scheme", columns_json(problem, r.add_scheme)},
+        {"add_scheme", columns_json(problem, account, r.add_scheme)},
         {"full_chase", "lossless"},
         {"marking_test", r.marking_lossless ? "lossless" : "not lossless"},
         {"smallest", r.smallest},
-        {"marking_test_scheme", r.marking_scheme ? columns_json(problem, *r.marking_scheme) : json(nullptr)}};
+        {"marking_test_scheme", r.marking_scheme ? columns_json(problem, account, *r.marking_scheme) : json(nullptr)}};
 }
 
 }  // namespace
@@ -192,7 +196,8 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     json document;
     json& schemes = document["schemes"] = json::array();
     for (std::size_t k = 0; k < problem.schemes.size(); ++k) schemes.push_back(names(problem, problem.schemes[k]));
-    document["attributes"] = names(problem, problem.universe);
+    json& attributes = document["attributes"] = json::array();
+    for (std::uint32_t c : account.column_order) attributes.push_back(json_name(problem.name(problem.universe[c])));
     json& dependencies = document["dependencies"] = json::array();
     for (std::size_t k = 0; k < problem.lhs.size(); ++k) dependencies.push_back(dependency(problem, k));
     document["unknown_attributes"] = names(problem, account.unknown);
@@ -205,7 +210,7 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     json redundant = json::array();
     for (const Redundancy& r : account.redundant) redundant.push_back(r.row + 1);
     document["redundant_schemes"] = std::move(redundant);
-    add_diagnosis(document, problem, account.diagnosis);
+    add_diagnosis(document, problem, account);
     document["tableau"] = account.detailed ? tableaux(account) : json(nullptr);
     out << document.dump(1) << '\n';
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* usage_line = "usage: lossless-explain [--json] PROBLEM\n";
+constexpr const char* usage_line = "usage: lossless-explain [--json] [--full] PROBLEM\n";
 constexpr const char* help_text =
     "\n"
     "Shows why the decomposition in PROBLEM is lossless-join or not: the tableau, the\n"
@@ -25,6 +25,7 @@ constexpr const char* help_text =
     "redundant schemes. PROBLEM - is standard input.\n"
     "\n"
     "  --json       the same account as one JSON document\n"
+    "  --full       tables and steps for tableaux of any shape up to 4,194,304 cells\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n";
 
@@ -33,6 +34,7 @@ enum class Action { account, help, version };
 struct Options {
     Action action = Action::account;
     lossless::AccountFormat format = lossless::AccountFormat::text;
+    lossless::Detail detail = lossless::Detail::by_size;
     std::string problem;
 };
 
@@ -52,6 +54,8 @@ std::optional<Options> parse_options(int argc, char* argv[]) {
                 options.action = Action::version;
             } else if (arg == "--json") {
                 options.format = lossless::AccountFormat::json;
+            } else if (arg == "--full") {
+                options.detail = lossless::Detail::full;
             } else {
                 std::cerr << "lossless-explain: unknown option '" << arg << "'\n";
                 return std::nullopt;
@@ -75,7 +79,7 @@ int run(const Options& options) {
     }
     const Problem problem = parse_problem(std::move(std::get<ProblemFile>(read).text));
     errno = 0;
-    write_account(std::cout, problem, options.format);
+    write_account(std::cout, problem, options.format, options.detail);
     std::cout.flush();
     if (!std::cout) {
         const int error = errno != 0 ? errno : EIO;

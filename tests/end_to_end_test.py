@@ -536,6 +536,19 @@ class Explain(Files):
         self.assertEqual(account["preservation"]["not_preserved"],
                          [{"lhs": ["A"], "rhs": ["D"]}, {"lhs": ["B", "C"], "rhs": ["A"]}])
 
+    def test_full_shows_tables_of_any_shape(self):
+        # 45 schemes: past the 40 rows a summary stops at, well within --full.
+        golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "explain", "large.txt")
+        summary = self.explain(golden).stdout.decode()
+        self.assertIn("too large to show", summary)
+        full = self.explain("--full", golden)
+        self.assertEqual((full.returncode, full.stderr), (0, b""))
+        account = full.stdout.decode()
+        self.assertNotIn("too large to show", account)
+        self.assertIn("Tableau after the full chase:", account)
+        self.assertIn("  45  ", account)  # the last row of the tables
+        self.assertIn("row 45: a44,a45", account)
+
     def test_json_diagnosis_of_lossy_decompositions(self):
         # C is the only key, yet adding it leaves the decomposition lossy: B,C repairs it.
         p = self.write("key.txt", b"B\nC\n\nC->B\n")
@@ -585,7 +598,7 @@ class Explain(Files):
             with self.subTest(args=args):
                 result = self.explain(*args)
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertTrue(result.stderr.endswith(b"usage: lossless-explain [--json] PROBLEM\n"))
+                self.assertTrue(result.stderr.endswith(b"usage: lossless-explain [--json] [--full] PROBLEM\n"))
         missing = self.path("missing.txt")
         result = self.explain(missing)
         self.assertEqual((result.returncode, result.stdout), (1, b""))
