@@ -149,6 +149,40 @@ Tableau marking_test(ColumnForm form, Until until) {
     return tableau;
 }
 
-bool is_lossless(const Problem& problem) { return has_full_row(marking_test(column_form(problem), Until::full_row)); }
+namespace {
+
+// The rows with repeats dropped. A repeat changes no verdict: a row's final marks are
+// its closure under the dependencies that fired, the same for equal rows, and a
+// dependency that only equal rows pass acts on no row that lacks its right side.
+IdLists distinct_rows(const IdLists& rows) {
+    const auto hash_of = [&](std::size_t r) {
+        std::uint64_t h = rows[r].size();
+        for (std::uint32_t c : rows[r]) h = (h ^ c) * 0x9E3779B97F4A7C15ULL;
+        return h ^ (h >> 29);
+    };
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(rows.size());
+    for (std::uint32_t r = 0; r < rows.size(); ++r) keys[r] = {hash_of(r), r};
+    std::sort(keys.begin(), keys.end());
+    IdLists distinct;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        // Equal rows have equal hashes; a row equal to an earlier one of its run repeats it.
+        bool repeat = false;
+        for (std::size_t j = k; j-- > 0 && keys[j].first == keys[k].first && !repeat;) {
+            repeat = std::ranges::equal(rows[keys[j].second], rows[keys[k].second]);
+        }
+        if (repeat) continue;
+        for (std::uint32_t c : rows[keys[k].second]) distinct.add(c);
+        distinct.end_list();
+    }
+    return distinct;
+}
+
+}  // namespace
+
+bool is_lossless(const Problem& problem) {
+    ColumnForm form = column_form(problem);
+    form.rows = distinct_rows(form.rows);
+    return has_full_row(marking_test(std::move(form), Until::full_row));
+}
 
 }  // namespace lossless

@@ -3,6 +3,7 @@
 #include <random>
 #include <sstream>
 
+#include "driver/report.h"
 #include "tableau/passes.h"
 #include "tableau/tableau.h"
 #include "tests/worked_examples.h"
@@ -58,6 +59,14 @@ void expect_same_as_reference(const Schemes& schemes, const Dependencies& depend
         ASSERT_EQ(has_full_row(fast), lossless) << describe(schemes, dependencies);
     }
     ASSERT_EQ(is_lossless(schemes, universe, dependencies), lossless) << describe(schemes, dependencies);
+    // Through the text, the parsed problem and its column form with repeated rows dropped
+    // (unless a scheme of one empty name would be a blank line).
+    const auto blank = [](const Scheme& s) { return s.size() == 1 && s[0].empty(); };
+    if (std::any_of(schemes.begin(), schemes.end(), blank)) return;
+    std::ostringstream text;
+    write_schemes(text, schemes);
+    write_dependencies(text, dependencies);
+    ASSERT_EQ(is_lossless(parse_problem(text.str())), lossless) << describe(schemes, dependencies);
 }
 
 TEST(Chase, MarksTheCellsOfTheWorkedExamples) {
@@ -84,6 +93,8 @@ TEST(Chase, MatchesTheReferenceOnRandomProblems) {
         const int names = 2 + random.below(7);  // the first `names` of the pool may appear in schemes
         Schemes schemes(random.below(round % 4 == 0 ? 12 : 6));
         for (Scheme& s : schemes) s = random.list(4, names);
+        if (!schemes.empty() && round % 3 == 0)
+            schemes.push_back(schemes[random.below(static_cast<int>(schemes.size()))]);
         Dependencies dependencies(random.below(9));
         for (Dependency& d : dependencies) {
             // Now and then a name outside the schemes' pool: one no scheme lists.
