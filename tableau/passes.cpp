@@ -29,6 +29,40 @@ std::int32_t& cell(std::vector<std::int32_t>& row, const ColumnMap& column, cons
 
 }  // namespace
 
+namespace {
+
+using Row = std::vector<std::int32_t>;
+
+// Both rows marked on every left-side name, and each right-side name marked in one.
+bool passes_both_tests(const Row& row_i, const Row& row_j, const ColumnMap& column, const Dependency& d) {
+    const bool left = std::all_of(d.lhs.begin(), d.lhs.end(),
+                                  [&](const Name& x) { return marked(row_i, column, x) && marked(row_j, column, x); });
+    return left && std::all_of(d.rhs.begin(), d.rhs.end(),
+                               [&](const Name& y) { return marked(row_i, column, y) || marked(row_j, column, y); });
+}
+
+// Marks the right side in both rows with one more than the largest cell the rule reads
+// (all read before any is changed); the step lists the cells it marked.
+void mark_right_side(Row& row_i, Row& row_j, const ColumnMap& column, const Dependency& d, Step& step) {
+    // Both tests passed, so every name below has a column.
+    std::int32_t m = 0;
+    for (const auto* side : {&d.lhs, &d.rhs}) {
+        for (const Name& n : *side) m = std::max({m, cell(row_i, column, n), cell(row_j, column, n)});
+    }
+    for (const Name& y : d.rhs) {
+        if (cell(row_i, column, y) == 0) {
+            cell(row_i, column, y) = m + 1;
+            step.marked.emplace_back(step.row_i, column.at(y));
+        }
+        if (cell(row_j, column, y) == 0) {
+            cell(row_j, column, y) = m + 1;
+            step.marked.emplace_back(step.row_j, column.at(y));
+        }
+    }
+}
+
+}  // namespace
+
 bool run_marking_test(Tableau& tableau, const ColumnMap& column, const Dependencies& dependencies,
                       const StepObserver& on_step, std::uint64_t work_budget) {
     std::uint64_t work = 0;
@@ -37,38 +71,12 @@ bool run_marking_test(Tableau& tableau, const ColumnMap& column, const Dependenc
         changed = false;
         for (std::size_t i = 0; i < tableau.size(); ++i) {
             for (std::size_t j = i + 1; j < tableau.size(); ++j) {
-                auto& row_i = tableau[i];
-                auto& row_j = tableau[j];
                 for (std::size_t d = 0; d < dependencies.size(); ++d) {
-                    const auto& [lhs, rhs] = dependencies[d];
-                    work += 1 + lhs.size() + rhs.size();
+                    work += 1 + dependencies[d].lhs.size() + dependencies[d].rhs.size();
                     if (work > work_budget) return false;
-                    const bool left = std::all_of(lhs.begin(), lhs.end(), [&](const Name& x) {
-                        return marked(row_i, column, x) && marked(row_j, column, x);
-                    });
-                    if (!left) continue;
-                    const bool right = std::all_of(rhs.begin(), rhs.end(), [&](const Name& y) {
-                        return marked(row_i, column, y) || marked(row_j, column, y);
-                    });
-                    if (!right) continue;
-                    // Both tests passed, so every name below has a column.
-                    std::int32_t m = 0;
-                    for (const auto* side : {&lhs, &rhs}) {
-                        for (const Name& n : *side) {
-                            m = std::max({m, cell(row_i, column, n), cell(row_j, column, n)});
-                        }
-                    }
+                    if (!passes_both_tests(tableau[i], tableau[j], column, dependencies[d])) continue;
                     Step step{pass, i, j, d, {}};
-                    for (const Name& y : rhs) {
-                        if (cell(row_i, column, y) == 0) {
-                            cell(row_i, column, y) = m + 1;
-                            step.marked.emplace_back(i, column.at(y));
-                        }
-                        if (cell(row_j, column, y) == 0) {
-                            cell(row_j, column, y) = m + 1;
-                            step.marked.emplace_back(j, column.at(y));
-                        }
-                    }
+                    mark_right_side(tableau[i], tableau[j], column, dependencies[d], step);
                     if (step.marked.empty()) continue;
                     changed = true;
                     if (on_step) on_step(step);

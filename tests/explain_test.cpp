@@ -31,7 +31,7 @@ std::string account_of(const std::string& problem) {
 // Each tests/explain/NAME.txt problem has its account in NAME.expected.
 TEST(Explain, AccountsMatchTheirGoldenFiles) {
     for (const char* name : {"agree", "differ", "unknown-and-escapes", "large", "design", "warnings",
-                             "blank-first-line", "cr-line-ends", "layout"}) {
+                             "blank-first-line", "cr-line-ends", "layout", "ullman"}) {
         const std::string base = std::string(LOSSLESS_TEST_DATA) + "/explain/" + name;
         const std::string expected = read_file(base + ".expected");
         ASSERT_FALSE(expected.empty()) << base;
