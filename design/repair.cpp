@@ -99,7 +99,7 @@ Columns shrink(const ColumnForm& form, Works works) {
 // within a budget of chases; nothing when there is none or the budget runs out.
 std::optional<Columns> smaller_scheme(const ColumnForm& form, std::size_t bound, bool& exhaustive) {
     constexpr std::size_t most_columns = 16;
-    constexpr std::size_t chase_budget = 20'000;
+    constexpr std::size_t chase_budget = 5'000;
     exhaustive = false;
     if (form.columns > most_columns) return std::nullopt;
     std::size_t chases = 0;

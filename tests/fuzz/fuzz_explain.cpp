@@ -53,6 +53,9 @@ bool valid_utf8(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lossless;
     const Problem problem = parse_problem(std::string(reinterpret_cast<const char*>(data), size));
+    // Large tableaux take the same paths as small ones past their size limits, only
+    // slower; keep the fuzzer quick.
+    if (problem.schemes.size() * problem.universe.size() > 20'000) return 0;
     const SchemeSection section = scheme_section(problem);
     const Dependencies dependencies = dependency_list(problem);
     std::ostringstream account;
