@@ -163,15 +163,19 @@ IdLists distinct_rows(const IdLists& rows) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(rows.size());
     for (std::uint32_t r = 0; r < rows.size(); ++r) keys[r] = {hash_of(r), r};
     std::sort(keys.begin(), keys.end());
-    IdLists distinct;
+    std::vector<char> repeats(rows.size(), 0);
     for (std::size_t k = 0; k < keys.size(); ++k) {
         // Equal rows have equal hashes; a row equal to an earlier one of its run repeats it.
-        bool repeat = false;
-        for (std::size_t j = k; j-- > 0 && keys[j].first == keys[k].first && !repeat;) {
-            repeat = std::ranges::equal(rows[keys[j].second], rows[keys[k].second]);
+        for (std::size_t j = k; j-- > 0 && keys[j].first == keys[k].first && !repeats[keys[k].second];) {
+            if (!repeats[keys[j].second])
+                repeats[keys[k].second] = std::ranges::equal(rows[keys[j].second], rows[keys[k].second]);
         }
-        if (repeat) continue;
-        for (std::uint32_t c : rows[keys[k].second]) distinct.add(c);
+    }
+    // The rest keep their order: the test closes rows in order and stops at a full one.
+    IdLists distinct;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (repeats[r]) continue;
+        for (std::uint32_t c : rows[r]) distinct.add(c);
         distinct.end_list();
     }
     return distinct;
