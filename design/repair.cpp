@@ -42,18 +42,25 @@ bool determines_all(const ColumnForm& form, const Columns& columns) {
     return std::all_of(reached.begin(), reached.end(), [](char r) { return r != 0; });
 }
 
-// Drops columns one by one while the rest still determine every column.
-Columns minimize_key(const ColumnForm& form, Columns key) {
-    for (std::size_t k = 0; k < key.size();) {
-        Columns without = key;
+// Drops columns one at a time, in order, while what is left still `holds`. When `holds`
+// is monotone (a larger set holds whenever a smaller one does), the result is minimal:
+// no single column of it can be dropped.
+template <typename Holds>
+Columns drop_while_holding(Columns columns, Holds holds) {
+    for (std::size_t k = 0; k < columns.size();) {
+        Columns without = columns;
         without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
-        if (determines_all(form, without)) {
-            key = std::move(without);
+        if (holds(without)) {
+            columns = std::move(without);
         } else {
             ++k;
         }
     }
-    return key;
+    return columns;
+}
+
+Columns minimize_key(const ColumnForm& form, Columns key) {
+    return drop_while_holding(std::move(key), [&](const Columns& rest) { return determines_all(form, rest); });
 }
 
 Columns all_columns(const ColumnForm& form) {
@@ -78,21 +85,11 @@ bool marking_lossless(const ColumnForm& form, const Columns& scheme) {
     return has_full_row(marking_test(with_scheme(form, scheme), Until::full_row));
 }
 
-// Shrinks the whole relation one column at a time while `works` holds. Adding a larger
-// scheme never undoes a repair, so what is left is minimal.
+// Shrinks the whole relation while `works` holds. Adding a larger scheme never undoes a
+// repair, so what is left is minimal.
 template <typename Works>
 Columns shrink(const ColumnForm& form, Works works) {
-    Columns scheme = all_columns(form);
-    for (std::size_t k = 0; k < scheme.size();) {
-        Columns without = scheme;
-        without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
-        if (works(form, without)) {
-            scheme = std::move(without);
-        } else {
-            ++k;
-        }
-    }
-    return scheme;
+    return drop_while_holding(all_columns(form), [&](const Columns& rest) { return works(form, rest); });
 }
 
 // The first scheme smaller than `bound` that works, trying sizes in increasing order,

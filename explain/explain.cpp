@@ -256,6 +256,25 @@ void write_summary(std::ostream& out, const Problem& problem, const Account& acc
     write_comparison(out, account.marking.lossless(), account.full.lossless());
 }
 
+struct StepsEnd {
+    const char* last_pass;  // what the pass that ends the test does
+    const char* work;       // what the budget counts
+    const char* fast_test;  // where the final tableau comes from when cut short
+};
+
+// The line after a list of steps: the pass that ended the test, or where and why the
+// list was cut short.
+void write_steps_end(std::ostream& out, bool cut_short, std::size_t last_pass, std::size_t steps,
+                     const StepsEnd& text) {
+    if (!cut_short) {
+        out << "  pass " << last_pass + 1 << ": " << text.last_pass << ".\n";
+        return;
+    }
+    out << "  cut short after " << plural(steps, "step", "steps") << ": showing every step would take more than\n  "
+        << steps_work_budget << " " << text.work << " on this problem. The tableau below comes from the fast\n  "
+        << text.fast_test << ".\n";
+}
+
 void write_marking_steps(std::ostream& out, const Problem& problem, const Account& account) {
     out << "\nMarking test, step by step (a dependency marks its right side in two rows that are\n"
            "both marked on its left side, when each right-side attribute is marked in one of them):\n";
@@ -271,14 +290,9 @@ void write_marking_steps(std::ostream& out, const Problem& problem, const Accoun
         }
         out << '\n';
     }
-    if (!account.marking.steps_cut_short) {
-        out << "  pass " << last_pass + 1 << ": nothing marked; the marking test ends.\n";
-    } else {
-        out << "  cut short after " << plural(account.marking.steps.size(), "step", "steps")
-            << ": showing every step would take more than\n  " << steps_work_budget
-            << " name tests on this problem. The tableau below comes from the fast\n"
-            << "  marking test, which marks the same cells.\n";
-    }
+    write_steps_end(
+        out, account.marking.steps_cut_short, last_pass, account.marking.steps.size(),
+        {"nothing marked; the marking test ends", "name tests", "marking test, which marks the same cells"});
 }
 
 std::string join_columns(const Problem& problem, const Account& account, const Columns& unordered) {
@@ -363,14 +377,9 @@ void write_full_chase_steps(std::ostream& out, const Problem& problem, const Acc
         }
         out << '\n';
     }
-    if (!account.full.steps_cut_short) {
-        out << "  pass " << last_pass + 1 << ": nothing changes; the full chase ends.\n";
-    } else {
-        out << "  cut short after " << plural(account.full.steps.size(), "step", "steps")
-            << ": showing every step would take more than\n  " << steps_work_budget
-            << " row comparisons on this problem. The tableau below comes from the fast\n"
-            << "  full chase, which ends with the same symbols.\n";
-    }
+    write_steps_end(
+        out, account.full.steps_cut_short, last_pass, account.full.steps.size(),
+        {"nothing changes; the full chase ends", "row comparisons", "full chase, which ends with the same symbols"});
 }
 
 void write_details(std::ostream& out, const Problem& problem, const Account& account) {
