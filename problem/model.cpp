@@ -146,15 +146,22 @@ private:
     std::size_t line_ = 0;
 };
 
+std::uint32_t line_number(const Parser& parser) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(parser.line(), 0xFFFFFFFF));
+}
+
 void read_dependency(Parser& parser, Problem& problem, std::string_view line) {
+    problem.dependency_line.push_back(line_number(parser));
     const std::size_t first = line.find("->");
     if (first == std::string_view::npos) {
+        problem.arrows.push_back(0);
         parser.add_names(problem.lhs, line);
         parser.add_names(problem.rhs, line);
         return;
     }
     // "->" cannot overlap itself, so the last arrow a left-to-right split finds is the last one.
     const std::size_t last = line.rfind("->");
+    problem.arrows.push_back(last == first ? 1 : 2);
     parser.add_names(problem.lhs, trimmed(line.substr(0, first)));
     parser.add_names(problem.rhs, trimmed(line.substr(last + 2)));
 }
@@ -183,6 +190,7 @@ Problem parse_problem(std::string text) {
     Parser parser(problem);
     while (const auto line = parser.next_line()) {
         if (line->empty()) break;
+        problem.scheme_line.push_back(line_number(parser));
         parser.add_names(problem.schemes, *line);
     }
     while (const auto line = parser.next_line()) {

@@ -58,6 +58,11 @@ struct Problem {
     std::vector<NameId> universe;       // ids of the scheme names, ascending by bytes
     std::vector<std::uint32_t> column;  // per id: its place in `universe`, or no_column
     LineRange ignored;                  // non-blank lines after the blank line that ends the dependencies
+    // Where each scheme and dependency stands (lines from 1, at most 2^32 - 1), and the
+    // number of arrows on each dependency line (2 for two or more).
+    std::vector<std::uint32_t> scheme_line;
+    std::vector<std::uint32_t> dependency_line;
+    std::vector<std::uint8_t> arrows;
 
     static constexpr std::uint32_t no_column = 0xFFFFFFFF;
 

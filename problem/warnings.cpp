@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -55,105 +57,98 @@ std::string look_of(std::string_view name) {
     return look;
 }
 
+// The warnings that need only the text: a byte-order mark, a blank first line, and
+// carriage returns inside a line.
+void text_warnings(std::string_view text, std::vector<Warning>& out) {
+    if (text.starts_with("\xEF\xBB\xBF")) out.push_back({Kind::byte_order_mark, 1, 1, {}, 0});
+    const std::size_t first_feed = std::min(text.find('\n'), text.size());
+    if (trimmed(text.substr(0, first_feed)).empty() && first_feed + 1 < text.size()) {
+        out.push_back({Kind::blank_first_line, 1, 1, {}, 0});
+    }
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
+        const std::size_t begin = text.rfind('\n', at) == std::string_view::npos ? 0 : text.rfind('\n', at) + 1;
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = trimmed(text.substr(begin, end - begin));
+        const std::size_t inside = static_cast<std::size_t>(line.data() - text.data());
+        if (at <= inside || at >= inside + line.size()) continue;  // trimming removes it
+        const auto number =
+            static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) +
+            1;
+        out.push_back({Kind::carriage_returns, number, number, {}, 0});
+        return;
+    }
+}
+
 class Finder {
 public:
-    explicit Finder(const Problem& problem) : problem_(problem) {}
+    explicit Finder(const Problem& problem) : problem_(problem), first_line_(problem.names.size(), 0) {}
 
-    void names(std::string_view text, std::size_t line, bool in_dependency) {
-        for (;;) {
-            const std::size_t comma = text.find(',');
-            name(trimmed(text.substr(0, comma)), line, in_dependency);
-            if (comma == std::string_view::npos) return;
-            text = trimmed(text.substr(comma + 1));
+    std::vector<Warning> find() {
+        for (std::size_t k = 0; k < problem_.schemes.size(); ++k)
+            names(problem_.schemes[k], problem_.scheme_line[k], false);
+        for (std::size_t k = 0; k < problem_.lhs.size(); ++k) {
+            const std::size_t line = problem_.dependency_line[k];
+            if (problem_.arrows[k] == 0) add(Kind::no_arrow, line);
+            if (problem_.arrows[k] > 1) add(Kind::several_arrows, line);
+            names(problem_.lhs[k], line, true);
+            if (problem_.arrows[k] != 0) names(problem_.rhs[k], line, true);
         }
+        per_name();
+        return std::move(warnings_);
     }
 
+private:
     void add(Kind kind, std::size_t line, std::vector<std::string> names = {}, std::size_t other_line = 0) {
         warnings_.push_back({kind, line, line, std::move(names), other_line});
     }
 
-    std::vector<Warning> take() { return std::move(warnings_); }
-    std::vector<Warning>& warnings() { return warnings_; }
+    std::string written(NameId id) const { return std::string(problem_.name(id)); }
 
-private:
-    void name(std::string_view name, std::size_t line, bool in_dependency) {
-        const std::string written(name);
-        if (name.empty() && !empty_seen_on_.contains(line)) {
-            empty_seen_on_.emplace(line, true);
-            add(Kind::empty_name, line);
-        }
-        // A byte-order mark at the start of the file has a warning of its own.
-        const std::string_view inner = line == 1 && name.starts_with("\xEF\xBB\xBF") ? name.substr(3) : name;
-        if (has_unusual_space(inner) && reported_.emplace(written, 0).second) add(Kind::unusual_space, line, {written});
-        const auto [first, inserted] = looks_.try_emplace(look_of(name), Seen{written, line});
-        if (!inserted && first->second.name != written &&
-            similar_.emplace(first->second.name + '\0' + written, 0).second) {
-            add(Kind::similar_names, line, {first->second.name, written}, first->second.line);
-        }
-        if (in_dependency && !is_known(name) && unknown_.emplace(written, 0).second) {
-            add(Kind::unknown_name, line, {written});
+    void names(std::span<const NameId> ids, std::size_t line, bool in_dependency) {
+        for (NameId id : ids) {
+            if (first_line_[id] == 0) {
+                first_line_[id] = line;
+                order_.push_back(id);
+                if (in_dependency && problem_.column[id] == Problem::no_column) {
+                    add(Kind::unknown_name, line, {written(id)});
+                }
+            }
+            if (problem_.name(id).empty() && empty_warned_on_ != line) {
+                empty_warned_on_ = line;
+                add(Kind::empty_name, line);
+            }
         }
     }
 
-    bool is_known(std::string_view name) const {
-        const auto& universe = problem_.universe;
-        return std::binary_search(universe.begin(), universe.end(), name,
-                                  [&](auto a, auto b) { return view(a) < view(b); });
+    // Unusual spaces and look-alikes: once per distinct name, where it first stands.
+    void per_name() {
+        std::unordered_map<std::string, NameId> looks;
+        for (NameId id : order_) {
+            const std::string_view name = problem_.name(id);
+            const std::size_t line = first_line_[id];
+            // A byte-order mark at the start of the file has a warning of its own.
+            const std::string_view inner = line == 1 && name.starts_with("\xEF\xBB\xBF") ? name.substr(3) : name;
+            if (has_unusual_space(inner)) add(Kind::unusual_space, line, {written(id)});
+            const auto [first, inserted] = looks.try_emplace(look_of(name), id);
+            if (!inserted)
+                add(Kind::similar_names, line, {written(first->second), written(id)}, first_line_[first->second]);
+        }
     }
-    std::string_view view(NameId id) const { return problem_.name(id); }
-    static std::string_view view(std::string_view name) { return name; }
 
-    struct Seen {
-        std::string name;
-        std::size_t line;
-    };
     const Problem& problem_;
     std::vector<Warning> warnings_;
-    std::unordered_map<std::string, Seen> looks_;
-    std::unordered_map<std::string, int> reported_, similar_, unknown_;
-    std::unordered_map<std::size_t, bool> empty_seen_on_;
+    std::vector<std::size_t> first_line_;  // per name id; 0 until seen
+    std::vector<NameId> order_;            // ids in order of first appearance
+    std::size_t empty_warned_on_ = 0;
 };
-
-void dependency_line(Finder& finder, std::string_view line, std::size_t number) {
-    const std::size_t first = line.find("->");
-    if (first == std::string_view::npos) {
-        finder.add(Kind::no_arrow, number);
-        finder.names(line, number, true);
-        return;
-    }
-    const std::size_t last = line.rfind("->");
-    if (last != first) finder.add(Kind::several_arrows, number);
-    finder.names(trimmed(line.substr(0, first)), number, true);
-    finder.names(trimmed(line.substr(last + 2)), number, true);
-}
 
 }  // namespace
 
 std::vector<Warning> find_warnings(const Problem& problem) {
-    Finder finder(problem);
-    const std::string_view text = problem.text;
-    if (text.starts_with("\xEF\xBB\xBF")) finder.add(Kind::byte_order_mark, 1);
-    std::size_t section = 0;  // 0: schemes, 1: dependencies, 2: after them
-    bool carriage_returns = false;
-    for (std::size_t at = 0, number = 1; at < text.size(); ++number) {
-        const std::size_t feed = std::min(text.find('\n', at), text.size());
-        const std::string_view raw = text.substr(at, feed - at);
-        at = feed + 1;
-        const std::string_view line = trimmed(raw);
-        if (!carriage_returns && line.find('\r') != std::string_view::npos) {
-            carriage_returns = true;
-            finder.add(Kind::carriage_returns, number);
-        }
-        if (line.empty()) {
-            if (number == 1 && at < text.size()) finder.add(Kind::blank_first_line, 1);
-            section = std::min<std::size_t>(section + 1, 2);
-        } else if (section == 0) {
-            finder.names(line, number, false);
-        } else if (section == 1) {
-            dependency_line(finder, line, number);
-        }
-    }
-    std::vector<Warning> warnings = finder.take();
+    std::vector<Warning> warnings;
+    text_warnings(problem.text, warnings);
+    std::vector<Warning> by_name = Finder(problem).find();
+    warnings.insert(warnings.end(), std::make_move_iterator(by_name.begin()), std::make_move_iterator(by_name.end()));
     if (problem.ignored.first != 0) {
         warnings.push_back({Kind::ignored_lines, problem.ignored.first, problem.ignored.last, {}, 0});
     }
