@@ -138,18 +138,14 @@ json tableaux(const Account& account) {
     return out;
 }
 
-json warnings(const Account& account) {
-    json out = json::array();
-    for (const Warning& warning : account.warnings) {
-        json names = json::array();
-        for (const std::string& name : warning.names) names.push_back(json_name(name));
-        out.push_back({{"line", warning.line},
-                       {"last_line", warning.last_line},
-                       {"kind", kind_name(warning.kind)},
-                       {"names", std::move(names)},
-                       {"message", warning_message(warning)}});
-    }
-    return out;
+json warning_json(const Warning& warning) {
+    json names = json::array();
+    for (const std::string& name : warning.names) names.push_back(json_name(name));
+    return {{"line", warning.line},
+            {"last_line", warning.last_line},
+            {"kind", kind_name(warning.kind)},
+            {"names", std::move(names)},
+            {"message", warning_message(warning)}};
 }
 
 json columns_json(const Problem& problem, const Account& account, const Columns& columns) {
@@ -192,27 +188,68 @@ void add_diagnosis(json& document, const Problem& problem, const Account& accoun
 
 }  // namespace
 
+namespace {
+
+// Writes the document member by member, and long arrays element by element, so that a
+// problem of a million schemes is never one tree in memory.
+class Writer {
+public:
+    explicit Writer(std::ostream& out) : out_(out) {}
+
+    void member(const char* key) {
+        out_ << (first_ ? "{\n " : ",\n ") << json(key).dump() << ": ";
+        first_ = false;
+    }
+    void value(const json& value) { out_ << value.dump(); }
+    template <typename Element>
+    void array(std::size_t count, Element element) {
+        out_ << '[';
+        for (std::size_t k = 0; k < count; ++k) out_ << (k == 0 ? "" : ", ") << element(k).dump();
+        out_ << ']';
+    }
+    void end() { out_ << (first_ ? "{" : "") << "\n}\n"; }
+
+private:
+    std::ostream& out_;
+    bool first_ = true;
+};
+
+}  // namespace
+
 void write_json(std::ostream& out, const Problem& problem, const Account& account) {
-    json document;
-    json& schemes = document["schemes"] = json::array();
-    for (std::size_t k = 0; k < problem.schemes.size(); ++k) schemes.push_back(names(problem, problem.schemes[k]));
-    json& attributes = document["attributes"] = json::array();
-    for (std::uint32_t c : account.column_order) attributes.push_back(json_name(problem.name(problem.universe[c])));
-    json& dependencies = document["dependencies"] = json::array();
-    for (std::size_t k = 0; k < problem.lhs.size(); ++k) dependencies.push_back(dependency(problem, k));
-    document["unknown_attributes"] = names(problem, account.unknown);
-    document["warnings"] = warnings(account);
-    document["marking_test"] = marking_test(problem, account);
-    document["full_chase"] = full_chase_json(problem, account);
-    json lost = json::array();
-    for (std::size_t k : account.preservation.lost) lost.push_back(dependency(problem, k));
-    document["preservation"] = {{"checked", account.preservation.checked}, {"not_preserved", std::move(lost)}};
-    json redundant = json::array();
-    for (const Redundancy& r : account.redundant) redundant.push_back(r.row + 1);
-    document["redundant_schemes"] = std::move(redundant);
-    add_diagnosis(document, problem, account);
-    document["tableau"] = account.detailed ? tableaux(account) : json(nullptr);
-    out << document.dump(1) << '\n';
+    Writer w(out);
+    const auto name_of = [&](NameId id) { return json(json_name(problem.name(id))); };
+    w.member("schemes");
+    w.array(problem.schemes.size(), [&](std::size_t k) { return names(problem, problem.schemes[k]); });
+    w.member("attributes");
+    w.array(account.column_order.size(),
+            [&](std::size_t k) { return name_of(problem.universe[account.column_order[k]]); });
+    w.member("dependencies");
+    w.array(problem.lhs.size(), [&](std::size_t k) { return dependency(problem, k); });
+    w.member("unknown_attributes");
+    w.array(account.unknown.size(), [&](std::size_t k) { return name_of(account.unknown[k]); });
+    w.member("warnings");
+    w.array(account.warnings.size(), [&](std::size_t k) { return warning_json(account.warnings[k]); });
+    w.member("marking_test");
+    w.value(marking_test(problem, account));
+    w.member("full_chase");
+    w.value(full_chase_json(problem, account));
+    w.member("preservation");
+    const std::vector<std::size_t>& lost = account.preservation.lost;
+    out << "{\"checked\": " << (account.preservation.checked ? "true" : "false") << ", \"not_preserved\": ";
+    w.array(lost.size(), [&](std::size_t k) { return dependency(problem, lost[k]); });
+    out << '}';
+    w.member("redundant_schemes");
+    w.array(account.redundant.size(), [&](std::size_t k) { return json(account.redundant[k].row + 1); });
+    json diagnosis;
+    add_diagnosis(diagnosis, problem, account);
+    for (const auto& [key, value] : diagnosis.items()) {
+        w.member(key.c_str());
+        w.value(value);
+    }
+    w.member("tableau");
+    w.value(account.detailed ? tableaux(account) : json(nullptr));
+    w.end();
 }
 
 }  // namespace lossless
