@@ -1,22 +1,17 @@
 #include "tableau/rules.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
 
 namespace lossless::marking {
 
-void RulesBuilder::add(Span lhs_columns, Span rhs_columns) {
-    Columns& lhs = lhs_scratch_;
+void RulesBuilder::add(Span lhs, Span rhs_columns) {
     Columns& rhs = rhs_scratch_;
-    lhs.assign(lhs_columns.begin(), lhs_columns.end());
-    rhs.assign(rhs_columns.begin(), rhs_columns.end());
-    std::sort(lhs.begin(), lhs.end());
-    lhs.erase(std::unique(lhs.begin(), lhs.end()), lhs.end());
-    std::sort(rhs.begin(), rhs.end());
-    rhs.erase(std::unique(rhs.begin(), rhs.end()), rhs.end());
-    std::erase_if(rhs, [&](std::uint32_t c) { return std::binary_search(lhs.begin(), lhs.end(), c); });
+    rhs.clear();
+    std::set_difference(rhs_columns.begin(), rhs_columns.end(), lhs.begin(), lhs.end(), std::back_inserter(rhs));
     if (rhs.empty()) return;  // marks nothing
     if (lhs_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) throw std::length_error("too many dependencies");
     lhs_.ids.insert(lhs_.ids.end(), lhs.begin(), lhs.end());

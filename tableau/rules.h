@@ -49,13 +49,13 @@ struct Rules {
 class RulesBuilder {
 public:
     explicit RulesBuilder(std::size_t columns) : columns_(columns) {}
+    // `lhs` and `rhs` distinct and ascending, as in a ColumnForm.
     void add(Span lhs, Span rhs);
     Rules build();
 
 private:
     std::vector<std::uint32_t> distinct_order() const;
     std::size_t columns_;
-    Columns lhs_scratch_;
     Columns rhs_scratch_;
     FlatLists lhs_;
     FlatLists rhs_;

@@ -52,14 +52,6 @@ Tableau make_tableau(std::size_t columns, FlatLists own, Form form) {
     return t;
 }
 
-// Ends the open list of `lists` after making it distinct and ascending.
-void end_distinct(FlatLists& lists) {
-    const auto begin = lists.ids.begin() + static_cast<std::ptrdiff_t>(lists.start.back());
-    std::sort(begin, lists.ids.end());
-    lists.ids.erase(std::unique(begin, lists.ids.end()), lists.ids.end());
-    lists.end_list();
-}
-
 void run(Tableau& tableau, Rules& rules, Until until) {
     if (until == Until::full_row && has_full_row(tableau)) return;
     if (!tableau.dense && marking::sparse_chase(tableau, rules, until) != marking::Outcome::too_dense) return;
@@ -92,26 +84,16 @@ Columns marked_columns(const Tableau& t, std::uint32_t row) {
 }
 
 Tableau build_tableau(const Schemes& schemes, const Universe& universe, Form form) {
-    std::unordered_map<Name, std::uint32_t> column;
-    column.reserve(universe.size());
-    for (std::size_t c = 0; c < universe.size(); ++c) column.emplace(universe[c], static_cast<std::uint32_t>(c));
-    FlatLists own;
-    for (const Scheme& scheme : schemes) {
-        for (const Name& name : scheme) own.ids.push_back(column.at(name));
-        end_distinct(own);
-    }
-    Tableau tableau = make_tableau(universe.size(), std::move(own), form);
-    tableau.column = std::move(column);
+    Tableau tableau = make_tableau(universe.size(), column_form(schemes, universe, {}).rows, form);
+    tableau.universe = universe;
     return tableau;
 }
 
 void run_marking_test(Tableau& tableau, const Dependencies& dependencies, Until until) {
+    // Dependencies that name an attribute no row is marked on are set aside.
+    const ColumnForm form = column_form({}, tableau.universe, dependencies);
     RulesBuilder builder(tableau.columns);
-    for (const Dependency& dependency : dependencies) {
-        const auto lhs = columns_of(tableau.column, dependency.lhs);
-        const auto rhs = columns_of(tableau.column, dependency.rhs);
-        if (lhs && rhs) builder.add(*lhs, *rhs);  // else it names an attribute no row is marked on
-    }
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) builder.add(form.lhs[k], form.rhs[k]);
     Rules rules = builder.build();
     run(tableau, rules, until);
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "problem/model.h"
@@ -28,7 +27,7 @@ struct MarkSet {
 struct Tableau {
     std::size_t rows = 0;
     std::size_t columns = 0;
-    std::unordered_map<Name, std::uint32_t> column;  // universe name -> column, when built from names
+    Universe universe;  // the columns' names, when built from names
     // Sparse form: the schemes' own marks as flat lists, each row's columns and each
     // column's rows ascending; the marks the test adds, apart.
     std::vector<std::size_t> own_start;  // row r owns own_columns[own_start[r], own_start[r + 1])
