@@ -9,6 +9,10 @@
 namespace lossless {
 
 std::vector<char> attribute_closure(const ColumnForm& form, const Columns& start) {
+    return attribute_closure(form, invert(form.lhs, form.columns), start);
+}
+
+std::vector<char> attribute_closure(const ColumnForm& form, const IdLists& lhs_of, const Columns& start) {
     std::vector<char> reached(form.columns, 0);
     std::vector<std::uint32_t> queue;
     const auto reach = [&](std::uint32_t c) {
@@ -18,7 +22,6 @@ std::vector<char> attribute_closure(const ColumnForm& form, const Columns& start
     };
     // A counter per dependency of left-side columns not yet reached.
     std::vector<std::uint32_t> missing(form.lhs.size());
-    const IdLists lhs_of = invert(form.lhs, form.columns);
     for (std::size_t k = 0; k < form.lhs.size(); ++k) {
         missing[k] = static_cast<std::uint32_t>(form.lhs[k].size());
         if (missing[k] == 0) {
@@ -37,8 +40,8 @@ std::vector<char> attribute_closure(const ColumnForm& form, const Columns& start
 
 namespace {
 
-bool determines_all(const ColumnForm& form, const Columns& columns) {
-    const std::vector<char> reached = attribute_closure(form, columns);
+bool determines_all(const ColumnForm& form, const IdLists& lhs_of, const Columns& columns) {
+    const std::vector<char> reached = attribute_closure(form, lhs_of, columns);
     return std::all_of(reached.begin(), reached.end(), [](char r) { return r != 0; });
 }
 
@@ -59,8 +62,8 @@ Columns drop_while_holding(Columns columns, Holds holds) {
     return columns;
 }
 
-Columns minimize_key(const ColumnForm& form, Columns key) {
-    return drop_while_holding(std::move(key), [&](const Columns& rest) { return determines_all(form, rest); });
+Columns minimize_key(const ColumnForm& form, const IdLists& lhs_of, Columns key) {
+    return drop_while_holding(std::move(key), [&](const Columns& rest) { return determines_all(form, lhs_of, rest); });
 }
 
 Columns all_columns(const ColumnForm& form) {
@@ -123,7 +126,8 @@ std::optional<Columns> smaller_scheme(const ColumnForm& form, std::size_t bound,
 
 KeySearch candidate_keys(const ColumnForm& form, std::size_t most) {
     KeySearch search;
-    std::vector<Columns> queue = {minimize_key(form, all_columns(form))};
+    const IdLists lhs_of = invert(form.lhs, form.columns);
+    std::vector<Columns> queue = {minimize_key(form, lhs_of, all_columns(form))};
     search.keys = queue;
     for (std::size_t at = 0; at < queue.size(); ++at) {
         for (std::size_t k = 0; k < form.lhs.size(); ++k) {
@@ -139,7 +143,7 @@ KeySearch candidate_keys(const ColumnForm& form, std::size_t most) {
             });
             if (covers_a_key) continue;
             if (search.keys.size() == most) return search;
-            Columns key = minimize_key(form, candidate);
+            Columns key = minimize_key(form, lhs_of, candidate);
             search.keys.push_back(key);
             queue.push_back(std::move(key));
         }

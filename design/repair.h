@@ -11,8 +11,10 @@
 
 namespace lossless {
 
-// The attributes that `start` determines under the dependencies of `form`.
+// The attributes that `start` determines under the dependencies of `form`; `lhs_of` is
+// invert(form.lhs, form.columns), for callers that take many closures.
 std::vector<char> attribute_closure(const ColumnForm& form, const Columns& start);
+std::vector<char> attribute_closure(const ColumnForm& form, const IdLists& lhs_of, const Columns& start);
 
 struct KeySearch {
     std::vector<Columns> keys;  // each ascending; in the order found
