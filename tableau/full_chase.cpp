@@ -4,9 +4,8 @@
 #include "tableau/columns.h"
 
 #include <algorithm>
-#include <string>
+#include <limits>
 #include <tuple>
-#include <unordered_map>
 
 namespace lossless {
 
@@ -23,15 +22,71 @@ struct ColumnDependency {
 // row's left-side cells; two rows with the same signature agree on the left side, so
 // their right sides merge. When two classes merge, only the members of the smaller one
 // change class, so only they are signed again: near-linear work in all.
+// Which row first had each signature: open addressing on a hash of the signature. A
+// hit is confirmed by comparing the two rows' classes afresh, so a hash collision
+// never merges rows that disagree. A row signed long ago may since have moved to other
+// classes, but classes only grow: if its old signature equals a row's signature now,
+// the two rows agree now.
+class SignatureTable {
+public:
+    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+    // The row already holding a signature with `hash` that `agrees` with, or `none`
+    // after recording `row` for it.
+    template <class Agrees>
+    std::uint32_t find_or_add(std::uint64_t hash, std::uint32_t dependency, std::uint32_t row, Agrees agrees) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
+            Slot& slot = slots_[k];
+            if (slot.row == none) {
+                slot = {hash, dependency, row};
+                ++count_;
+                return none;
+            }
+            if (slot.hash == hash && slot.dependency == dependency && agrees(slot.row)) return slot.row;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t dependency = 0;
+        std::uint32_t row = none;
+    };
+
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.row == none) continue;
+            std::size_t k = slot.hash & mask;
+            while (slots_[k].row != none) k = (k + 1) & mask;
+            slots_[k] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
 struct State {
     std::size_t rows = 0;
-    std::vector<std::uint32_t> parent;  // per element, column-major
-    std::vector<std::uint32_t> size;    // per root: members, the distinguished one included
-    std::vector<std::uint32_t> label;   // per root: `rows` if distinguished, else its lowest row
-    std::vector<std::uint32_t> next;    // circular member lists
+    // Per element, column-major; the four fields side by side, since a merge or a
+    // signature that reads one of an element's fields mostly reads another soon after.
+    struct Element {
+        std::uint32_t parent;
+        std::uint32_t size;   // per root: members, the distinguished one included
+        std::uint32_t label;  // per root: `rows` if distinguished, else its lowest row
+        std::uint32_t next;   // circular member lists
+    };
+    std::vector<Element> e;
     std::vector<ColumnDependency> dependencies;
     std::vector<Columns> lhs_dependencies;  // per column
-    std::unordered_map<std::string, std::uint32_t> signatures;
+    SignatureTable signatures;
+    std::vector<std::uint32_t> roots;  // scratch: one row's classes on a left side
+    std::vector<std::uint32_t> moved;  // scratch: the rows a merge moves
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> merges;  // column, row, row
     std::uint64_t work = 0;
     std::uint64_t work_budget = 0;
@@ -43,9 +98,9 @@ std::size_t element(const State& s, std::uint32_t column, std::uint32_t local) {
 
 std::uint32_t find(State& s, std::uint32_t column, std::uint32_t local) {
     const std::size_t base = element(s, column, 0);
-    while (s.parent[base + local] != local) {
-        s.parent[base + local] = s.parent[base + s.parent[base + local]];
-        local = s.parent[base + local];
+    while (s.e[base + local].parent != local) {
+        s.e[base + local].parent = s.e[base + s.e[base + local].parent].parent;
+        local = s.e[base + local].parent;
     }
     return local;
 }
@@ -53,16 +108,25 @@ std::uint32_t find(State& s, std::uint32_t column, std::uint32_t local) {
 void sign(State& s, std::uint32_t dependency, std::uint32_t row) {
     const ColumnDependency& d = s.dependencies[dependency];
     s.work += 1 + d.lhs.size();
-    std::string key(reinterpret_cast<const char*>(&dependency), sizeof dependency);
+    std::uint64_t hash = (dependency + 1) * 0x9E3779B97F4A7C15ULL;
+    s.roots.clear();
     for (std::uint32_t c : d.lhs) {
         const std::uint32_t root = find(s, c, row);
         // A class of one row's own symbol alone: no other row agrees with it here.
-        if (s.size[element(s, c, root)] == 1) return;
-        key.append(reinterpret_cast<const char*>(&root), sizeof root);
+        if (s.e[element(s, c, root)].size == 1) return;
+        s.roots.push_back(root);
+        hash = (hash ^ root) * 0xBF58476D1CE4E5B9ULL;
+        hash ^= hash >> 31;
     }
-    const auto [found, inserted] = s.signatures.emplace(std::move(key), row);
-    if (inserted || found->second == row) return;
-    for (std::uint32_t y : d.rhs) s.merges.emplace_back(y, found->second, row);
+    const auto agrees = [&](std::uint32_t other) {
+        for (std::size_t k = 0; k < d.lhs.size(); ++k) {
+            if (find(s, d.lhs[k], other) != s.roots[k]) return false;
+        }
+        return true;
+    };
+    const std::uint32_t found = s.signatures.find_or_add(hash, dependency, row, agrees);
+    if (found == SignatureTable::none || found == row) return;
+    for (std::uint32_t y : d.rhs) s.merges.emplace_back(y, found, row);
 }
 
 void merge(State& s, std::uint32_t column, std::uint32_t a, std::uint32_t b) {
@@ -70,22 +134,24 @@ void merge(State& s, std::uint32_t column, std::uint32_t a, std::uint32_t b) {
     b = find(s, column, b);
     if (a == b) return;
     const std::size_t base = element(s, column, 0);
-    if (s.size[base + a] < s.size[base + b]) std::swap(a, b);  // b is the smaller class
-    std::vector<std::uint32_t> moved;
+    if (s.e[base + a].size < s.e[base + b].size) std::swap(a, b);  // b is the smaller class
+    // Signing never merges, so the scratch list is free again once the rows are signed.
+    std::vector<std::uint32_t>& moved = s.moved;
+    moved.clear();
     std::uint32_t member = b;
     do {
         if (member != s.rows) moved.push_back(member);
-        member = s.next[base + member];
+        member = s.e[base + member].next;
     } while (member != b);
-    if (s.size[base + a] == 1 && a != s.rows) moved.push_back(a);  // no longer alone
+    if (s.e[base + a].size == 1 && a != s.rows) moved.push_back(a);  // no longer alone
     s.work += moved.size();
-    s.parent[base + b] = a;
-    s.size[base + a] += s.size[base + b];
+    s.e[base + b].parent = a;
+    s.e[base + a].size += s.e[base + b].size;
     const auto distinguished = static_cast<std::uint32_t>(s.rows);
-    s.label[base + a] = (s.label[base + a] == distinguished || s.label[base + b] == distinguished)
-                            ? distinguished
-                            : std::min(s.label[base + a], s.label[base + b]);
-    std::swap(s.next[base + a], s.next[base + b]);  // splices the two circles into one
+    s.e[base + a].label = (s.e[base + a].label == distinguished || s.e[base + b].label == distinguished)
+                              ? distinguished
+                              : std::min(s.e[base + a].label, s.e[base + b].label);
+    std::swap(s.e[base + a].next, s.e[base + b].next);  // splices the two circles into one
     for (std::uint32_t row : moved) {
         for (std::uint32_t dependency : s.lhs_dependencies[column]) sign(s, dependency, row);
         if (s.work > s.work_budget) return;
@@ -110,22 +176,19 @@ State initial_state(const ColumnForm& form, std::uint64_t work_budget) {
     s.rows = rows;
     s.work_budget = work_budget;
     const std::size_t elements = columns * (rows + 1);
-    s.parent.resize(elements);
-    s.size.assign(elements, 1);
-    s.label.resize(elements);
-    s.next.resize(elements);
+    s.e.resize(elements);
     for (std::uint32_t c = 0; c < columns; ++c) {
         for (std::uint32_t r = 0; r <= rows; ++r) {
-            s.parent[element(s, c, r)] = s.label[element(s, c, r)] = s.next[element(s, c, r)] = r;
+            s.e[element(s, c, r)] = {r, 1, r, r};
         }
     }
     const auto distinguished = static_cast<std::uint32_t>(rows);
     for (std::uint32_t r = 0; r < rows; ++r) {
         for (const std::uint32_t c : form.rows[r]) {  // distinct
             const std::size_t base = element(s, c, 0);
-            s.parent[base + r] = distinguished;
-            ++s.size[base + distinguished];
-            std::swap(s.next[base + r], s.next[base + distinguished]);
+            s.e[base + r].parent = distinguished;
+            ++s.e[base + distinguished].size;
+            std::swap(s.e[base + r].next, s.e[base + distinguished].next);
         }
     }
     s.lhs_dependencies.resize(columns);
@@ -152,7 +215,8 @@ void chase(State& s) {
             continue;
         }
         const std::size_t base = element(s, lhs[0], 0);
-        for (std::uint32_t r = s.next[base + distinguished]; r != distinguished; r = s.next[base + r]) sign(s, d, r);
+        for (std::uint32_t r = s.e[base + distinguished].next; r != distinguished; r = s.e[base + r].next)
+            sign(s, d, r);
     }
     while (!s.merges.empty() && s.work <= s.work_budget) {
         const auto [c, a, b] = s.merges.back();
@@ -176,7 +240,7 @@ std::optional<FullChase> full_chase(const ColumnForm& form, std::uint64_t work_b
     result.symbol.resize(columns * (rows + 1));
     for (std::uint32_t c = 0; c < columns; ++c) {
         for (std::uint32_t r = 0; r <= rows; ++r) {
-            result.symbol[element(s, c, r)] = s.label[element(s, c, find(s, c, r))];
+            result.symbol[element(s, c, r)] = s.e[element(s, c, find(s, c, r))].label;
         }
     }
     return result;
