@@ -50,8 +50,8 @@ std::vector<std::uint32_t> RulesBuilder::distinct_order() const {
     order.reserve(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const bool repeat = k > 0 && keys[k].lhs == keys[k - 1].lhs && keys[k].rhs == keys[k - 1].rhs &&
-                            std::ranges::equal(lhs_[keys[k].rule], lhs_[order.back()]) &&
-                            std::ranges::equal(rhs_[keys[k].rule], rhs_[order.back()]);
+                            same_ids(lhs_[keys[k].rule], lhs_[order.back()]) &&
+                            same_ids(rhs_[keys[k].rule], rhs_[order.back()]);
         if (!repeat) order.push_back(keys[k].rule);
     }
     return order;
@@ -64,7 +64,7 @@ void group_rules(Rules& rules, std::size_t columns) {
     FlatLists group_lhs;
     rules.group.resize(rules.size());
     for (std::uint32_t k = 0; k < rules.size(); ++k) {
-        if (k == 0 || !std::ranges::equal(rules.lhs[k], rules.lhs[k - 1])) {
+        if (k == 0 || !same_ids(rules.lhs[k], rules.lhs[k - 1])) {
             rules.group_start.push_back(k);
             const Span lhs = rules.lhs[k];
             group_lhs.ids.insert(group_lhs.ids.end(), lhs.begin(), lhs.end());

@@ -1,6 +1,7 @@
 // What the two forms of the marking test share. Internal to the tableau library.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -10,6 +11,10 @@
 namespace lossless::marking {
 
 using Span = std::span<const std::uint32_t>;
+
+// Equal lists of ids (std::ranges::equal is missing from the WebAssembly build's
+// standard library).
+inline bool same_ids(Span a, Span b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 using FlatLists = IdLists;
 

@@ -150,7 +150,7 @@ IdLists distinct_rows(const IdLists& rows) {
         // Equal rows have equal hashes; a row equal to an earlier one of its run repeats it.
         for (std::size_t j = k; j-- > 0 && keys[j].first == keys[k].first && !repeats[keys[k].second];) {
             if (!repeats[keys[j].second])
-                repeats[keys[k].second] = std::ranges::equal(rows[keys[j].second], rows[keys[k].second]);
+                repeats[keys[k].second] = marking::same_ids(rows[keys[j].second], rows[keys[k].second]);
         }
     }
     // The rest keep their order: the test closes rows in order and stops at a full one.
