@@ -1,0 +1,50 @@
+#include "web/check.h"
+
+#include <sstream>
+
+#include "driver/report.h"
+#include "explain/explain.h"
+#include "problem/model.h"
+#include "tableau/tableau.h"
+
+namespace lossless {
+
+namespace {
+
+// A JSON string whose character k stands for byte k.
+std::string bytes_as_json_string(const std::string& bytes) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8 + 2);
+    out += '"';
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            out += c;
+        } else {
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xf];
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+std::string check_problem(std::string text) {
+    const Problem problem = parse_problem(std::move(text));
+    std::ostringstream out;
+    out << "{\"account\":";
+    write_account(out, problem, AccountFormat::json);
+    out << ",\"report\":" << bytes_as_json_string(render_report(problem, is_lossless(problem))) << "}";
+    return std::move(out).str();
+}
+
+}  // namespace lossless
