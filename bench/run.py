@@ -15,9 +15,16 @@ best of several runs, since a shared machine only ever adds time.
    machines.
 3. the shapes that once made the marking test slow, with the floor beside them.
 4. lossless-explain.
+5. lossless.html in Debian's chromium (when the build made it and npm ci installed
+   playwright-core): the time from typing (or pasting) a problem to its verdicts on the
+   page, which is wall time, beside lossless-explain --json's CPU time for the same
+   account; and the longest the page stopped answering meanwhile.
 """
 import argparse
+import json
 import os
+import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -172,6 +179,26 @@ class Bench:
                 print(f"| {shape} | {n} | {seconds(result[0])} | {result[1]:.1f} MiB |", flush=True)
 
 
+    def page_table(self, cases):
+        page = os.path.join(self.args.build, "lossless.html")
+        here = os.path.dirname(os.path.abspath(__file__))
+        if not os.path.exists(page) or not shutil.which("node") or not os.path.isdir(
+                os.path.join(here, "..", "node_modules", "playwright-core")):
+            print("(lossless.html not measured: it needs a build with -DLOSSLESS_WEB=ON, npm ci and chromium)")
+            return
+        paths = [self.write(shape, n) for shape, n in cases]
+        out = subprocess.run(["node", os.path.join(here, "page.mjs"), page, str(self.args.runs), *paths],
+                             check=True, capture_output=True, text=True).stdout
+        print("| shape | n | page: typed to verdicts | longest pause | lossless-explain --json | ratio |")
+        print("|---|---:|---:|---:|---:|---:|")
+        for (shape, n), line in zip(cases, out.splitlines()):
+            result = json.loads(line)
+            native = measure([self.explain, "--json", result["problem"]], 600, self.args.runs, self.scratch)
+            page_s = result["best_ms"] / 1000
+            print(f"| {shape} | {n} | {seconds(page_s)} | {result['longest_pause_ms']} ms | {seconds(native[0])} | "
+                  f"{page_s / max(native[0], 1e-4):.1f}x |", flush=True)
+
+
 def numbers(text):
     return [int(s) for s in text.split(",") if s]
 
@@ -186,6 +213,8 @@ def main():
     parser.add_argument("--shape-size", type=int, default=30000,
                         help="n for the shapes whose tableau fills up")
     parser.add_argument("--explain-sizes", default="2000")
+    parser.add_argument("--page-sizes", default="2000", help="n for the page's four classic shapes")
+    parser.add_argument("--page-paste", type=int, default=100000, help="n of the random problem pasted")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as scratch:
         bench = Bench(args, scratch)
@@ -196,6 +225,9 @@ def main():
         bench.against_floor([(shape, SPARSE_SHAPES.get(shape, args.shape_size)) for shape in ADVERSARIAL])
         print()
         bench.explain_table(numbers(args.explain_sizes))
+        print()
+        bench.page_table([(shape, n) for n in numbers(args.page_sizes) for shape in SHAPES] +
+                         [("random", args.page_paste)])
 
 
 if __name__ == "__main__":
