@@ -287,8 +287,20 @@ function show(result, elapsed) {
   $('save-report').disabled = false;
 }
 
+// No account: nothing of an earlier problem may stay on show as if it were this one's.
 function showFailure(text) {
   setStatus(text, true);
+  account = null;
+  for (const [box, id] of [['marking-box', 'marking-verdict'], ['full-box', 'full-verdict']]) {
+    $(id).textContent = 'not checked';
+    $(box).className = 'verdict';
+  }
+  $('agreement').textContent = '';
+  $('warnings-section').hidden = true;
+  $('design').replaceChildren();
+  steps.frames = { marking: [], full: [] };
+  steps.draw();
+  $('save-report').disabled = true;
 }
 
 const hungarian = { lossless: 'veszteségmentes', 'not lossless': 'nem veszteségmentes' };
