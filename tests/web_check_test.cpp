@@ -14,6 +14,7 @@ namespace lossless {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 // The report member's characters as the bytes they stand for.
 std::string report_bytes(const json& document) {
@@ -43,7 +44,7 @@ TEST(WebCheck, AccountAndReportAreTheProgramsOwn) {
         {"empty problem", ""},
         {"UTF-8 and Latin-1 names", "Di\xc3\xa1k,Kurzus\nKurzus,Terem\xe9\n\nKurzus->Terem\xe9\n"},
         {"quotes, backslashes and control bytes", "\"A\",B\\\nB\\,C\t\x01\n\nB\\->C\t\x01\r\n"},
-        {"NUL and DEL inside names", std::string("A\0B,C\x7f\nC\x7f,D\n\nC\x7f->D\n", 21)},
+        {"NUL and DEL inside names", "A\0B,C\x7f\nC\x7f,D\n\nC\x7f->D\n"s},
         {"ignored lines and no arrow", "A,B\n\nA\n\nlater\n"},
         {"every byte value",
          [] {
