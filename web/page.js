@@ -19,7 +19,9 @@ function engineHost(createEngine, post) {
       engine.HEAPU8.set(bytes, at);
       const out = engine._lossless_check(at, bytes.length);
       engine._free(at);
-      post({ id, result: JSON.parse(engine.UTF8ToString(out)) });
+      const result = JSON.parse(engine.UTF8ToString(out));
+      if (result.account) result.account = forPage(result.account);
+      post({ id, result });
     } catch (error) {
       // A trap leaves the engine unusable: the page starts a new one.
       post({ id, failed: String((error && error.message) || error) });
@@ -38,6 +40,33 @@ function warmUpProblem() {
   const schemes = Array.from({ length: 1200 }, () => list(3, 4));
   const dependencies = Array.from({ length: 1200 }, () => `${list(1, 2)}->${list(1, 2)}`);
   return new TextEncoder().encode(`${schemes.join('\n')}\n\n${dependencies.join('\n')}\n`);
+}
+
+// What the page draws of an account: the counts of its long lists and their first
+// entries, and the problem itself only where a tableau is drawn. The rest would only
+// cost time crossing from the worker (seconds for 100,000 schemes).
+function forPage(account) {
+  const { schemes, dependencies, attributes, warnings, preservation } = account;
+  const drawn = account.tableau !== null;
+  const first = (list, n) => list.slice(0, n);
+  return Object.assign(account, {
+    counts: {
+      schemes: schemes.length,
+      dependencies: dependencies.length,
+      attributes: attributes.length,
+      warnings: warnings.length,
+      unknown: account.unknown_attributes.length,
+      redundant: account.redundant_schemes.length,
+      not_preserved: preservation.not_preserved.length,
+    },
+    schemes: undefined,
+    dependencies: drawn ? dependencies : [],
+    attributes: drawn ? attributes : [],
+    warnings: first(warnings, 100),
+    unknown_attributes: first(account.unknown_attributes, 50),
+    redundant_schemes: first(account.redundant_schemes, 50).map((row) => ({ row, names: schemes[row - 1] })),
+    preservation: { checked: preservation.checked, not_preserved: first(preservation.not_preserved, 50) },
+  });
 }
 
 function workerMain() {
@@ -66,7 +95,7 @@ class Engine {
   start() {
     this.worker = null;
     try {
-      const code = `${this.source}\n${engineHost}\n${warmUpProblem}\n(${workerMain})();`;
+      const code = `${this.source}\n${engineHost}\n${forPage}\n${warmUpProblem}\n(${workerMain})();`;
       const url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
       this.worker = new Worker(url);
       URL.revokeObjectURL(url);
@@ -277,8 +306,8 @@ function show(result, elapsed) {
   account = result.account;
   report = result.report;
   const plural = (n, word) => `${n.toLocaleString('en')} ${word}${n === 1 ? '' : 's'}`;
-  setStatus(`Checked ${plural(account.schemes.length, 'scheme')} and ` +
-    `${plural(account.dependencies.length, 'dependency').replace('dependencys', 'dependencies')} ` +
+  setStatus(`Checked ${plural(account.counts.schemes, 'scheme')} and ` +
+    `${plural(account.counts.dependencies, 'dependency').replace('dependencys', 'dependencies')} ` +
     `in ${Math.max(1, Math.round(elapsed))} ms.`);
   showVerdicts();
   showWarnings();
@@ -342,12 +371,13 @@ function showVerdicts() {
 function showWarnings() {
   const list = $('warnings');
   list.replaceChildren();
-  for (const warning of account.warnings.slice(0, 100)) {
+  for (const warning of account.warnings) {
     const lines = warning.last_line > warning.line ? `Lines ${warning.line}–${warning.last_line}` : `Line ${warning.line}`;
     list.appendChild(element('li', `${lines}: ${warning.message}`));
   }
-  if (account.warnings.length > 100) list.appendChild(element('li', `and ${account.warnings.length - 100} more.`));
-  $('warnings-section').hidden = account.warnings.length === 0;
+  const more = account.counts.warnings - account.warnings.length;
+  if (more > 0) list.appendChild(element('li', `and ${more.toLocaleString('en')} more.`));
+  $('warnings-section').hidden = account.counts.warnings === 0;
 }
 
 function element(tag, text, className) {
@@ -360,11 +390,11 @@ function element(tag, text, className) {
 const names = (list) => (list.length ? list.join(',') : '(nothing)');
 const dependencyText = (d) => `${names(d.lhs)}->${names(d.rhs)}`;
 
-// A list that stays short on huge problems.
-function listOf(items, describe, limit = 50) {
+// The first entries of a list of `count`.
+function listOf(items, describe, count = items.length) {
   const list = element('ul');
-  for (const item of items.slice(0, limit)) list.appendChild(element('li', describe(item)));
-  if (items.length > limit) list.appendChild(element('li', `and ${(items.length - limit).toLocaleString('en')} more`));
+  for (const item of items) list.appendChild(element('li', describe(item)));
+  if (count > items.length) list.appendChild(element('li', `and ${(count - items.length).toLocaleString('en')} more`));
   return list;
 }
 
@@ -381,15 +411,17 @@ function showDesign() {
   else if (p.not_preserved.length === 0) add('Dependency preservation', 'All dependencies are preserved.');
   else {
     const box = element('div', 'Not preserved (they cannot be checked inside the schemes, without a join):');
-    box.appendChild(listOf(p.not_preserved, dependencyText));
+    box.appendChild(listOf(p.not_preserved, dependencyText, account.counts.not_preserved));
     add('Dependency preservation', box);
   }
   const redundant = account.redundant_schemes;
   add('Redundant schemes', redundant.length === 0 ? 'None.'
-    : listOf(redundant, (row) => `row ${row}: ${names(account.schemes[row - 1])} lies within another scheme`));
-  if (account.unknown_attributes.length) {
-    add('Unknown attributes', `${account.unknown_attributes.join(', ')}: no scheme lists ` +
-      `${account.unknown_attributes.length === 1 ? 'it' : 'them'}, so both chases and the preservation test ` +
+    : listOf(redundant, (r) => `row ${r.row}: ${names(r.names)} lies within another scheme`, account.counts.redundant));
+  const unknown = account.counts.unknown;
+  if (unknown) {
+    const more = unknown > account.unknown_attributes.length ? ` and ${unknown - account.unknown_attributes.length} more` : '';
+    add('Unknown attributes', `${account.unknown_attributes.join(', ')}${more}: no scheme lists ` +
+      `${unknown === 1 ? 'it' : 'them'}, so both chases and the preservation test ` +
       'leave out every dependency that names one.');
   }
   for (const [key, test] of [['marking_test', 'marking test'], ['full_chase', 'full chase']]) {
@@ -519,8 +551,8 @@ const steps = {
     if (!account || count === 0) {
       $('position').textContent = '';
       $('step').textContent = account
-        ? `The tableau has ${account.schemes.length.toLocaleString('en')} rows and ` +
-          `${account.attributes.length.toLocaleString('en')} columns: too large to draw here ` +
+        ? `The tableau has ${account.counts.schemes.toLocaleString('en')} rows and ` +
+          `${account.counts.attributes.toLocaleString('en')} columns: too large to draw here ` +
           '(up to 40 rows and 20 columns are drawn). The verdicts above are exact.'
         : '';
       $('tableau').replaceChildren();

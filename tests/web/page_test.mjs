@@ -59,8 +59,10 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-async function openPage({ viewport, colorScheme } = {}) {
+async function openPage({ viewport, colorScheme, withoutWorkers } = {}) {
   const page = await context.newPage();
+  // As in browsers that refuse workers to pages opened from disk.
+  if (withoutWorkers) await page.addInitScript(() => { delete window.Worker; });
   if (viewport) await page.setViewportSize(viewport);
   if (colorScheme) await page.emulateMedia({ colorScheme });
   const errors = [];
@@ -70,6 +72,11 @@ async function openPage({ viewport, colorScheme } = {}) {
   await page.goto(pageUrl);
   await checked(page);
   return page;
+}
+
+async function closePage(page) {
+  assert.deepEqual(page.errors, []);
+  await page.close();
 }
 
 // Waits until the text as it stands has been checked.
@@ -138,10 +145,10 @@ describe('lossless.html', () => {
     assert.equal(await page.inputValue('#problem'), example.toString('utf8'));
     assert.deepEqual(await verdicts(page), expectedVerdicts(programs(example).account));
     assert.match(await page.textContent('#position'), /^Start \(2 steps\)$/);
-    assert.deepEqual(page.errors, []);
-    const elsewhere = requests.filter((url) => !url.startsWith(pageUrl) && !url.startsWith('blob:'));
+    // The engine may read its own embedded code through a data: URL; nothing else.
+    const elsewhere = requests.filter((url) => !url.startsWith(pageUrl) && !/^(blob|data):/.test(url));
     assert.deepEqual(elsewhere, []);
-    await page.close();
+    await closePage(page);
   });
 
   test('typed problems get the verdicts of both tests', async () => {
@@ -153,7 +160,7 @@ describe('lossless.html', () => {
       await checked(page);
       assert.deepEqual(await verdicts(page), expectedVerdicts(programs(text).account), name);
     }
-    await page.close();
+    await closePage(page);
   });
 
   test('steps through both tests, highlighting the cells each step changes', async () => {
@@ -199,7 +206,7 @@ describe('lossless.html', () => {
     assert.deepEqual((await tableau(page)).changed, []);
     await page.keyboard.press('End');
     assert.deepEqual((await tableau(page)).cells, account.tableau.full_chase);
-    await page.close();
+    await closePage(page);
   });
 
   test('saves the report lossless writes, byte for byte', async () => {
@@ -220,7 +227,7 @@ describe('lossless.html', () => {
       await page.fill('#problem', text);
       assert.deepEqual(await saveReport(page), programs(Buffer.from(text, 'utf8')).report, text);
     }
-    await page.close();
+    await closePage(page);
   });
 
   test('a dropped file is checked as it is on disk', async () => {
@@ -235,7 +242,7 @@ describe('lossless.html', () => {
     await checked(page);
     assert.deepEqual(await verdicts(page), expectedVerdicts(programs(bytes).account));
     assert.deepEqual(await saveReport(page), programs(bytes).report);
-    await page.close();
+    await closePage(page);
   });
 
   test('100,000 pasted schemes are checked off the main thread, with progress', async () => {
@@ -263,7 +270,25 @@ describe('lossless.html', () => {
     const expected = programs(Buffer.from(text, 'utf8'));
     assert.deepEqual(await verdicts(page), expectedVerdicts(expected.account));
     assert.deepEqual(await saveReport(page), expected.report);
-    await page.close();
+    // Long lists show their first entries and count the rest.
+    const design = await page.textContent('#design');
+    const { unknown_attributes: unknown, preservation } = expected.account;
+    assert.ok(unknown.length > 50 && preservation.not_preserved.length > 50);
+    assert.ok(design.includes(`${unknown.slice(0, 50).join(', ')} and ${unknown.length - 50} more: no scheme lists them`));
+    assert.ok(design.includes(`and ${(preservation.not_preserved.length - 50).toLocaleString('en')} more`));
+    assert.match(await page.textContent('#step'), /^The tableau has 100,000 rows and \d[\d,]* columns: too large to draw here/);
+    await closePage(page);
+  });
+
+  test('runs the checks in the page where no worker can start', async () => {
+    const page = await openPage({ withoutWorkers: true });
+    assert.equal(await page.evaluate(() => typeof Worker), 'undefined');
+    const text = fs.readFileSync(path.join(examples, 'differ.txt'), 'utf8');
+    await page.fill('#problem', text);
+    await checked(page);
+    assert.deepEqual(await verdicts(page), expectedVerdicts(programs(text).account));
+    assert.deepEqual(await saveReport(page), programs(text).report);
+    await closePage(page);
   });
 
   test('reads at phone width and in dark mode', async () => {
@@ -276,7 +301,7 @@ describe('lossless.html', () => {
     assert.equal(layout.overflow, 0);
     const luminance = (color) => color.match(/\d+/g).slice(0, 3).reduce((sum, v) => sum + Number(v), 0) / 765;
     assert.ok(luminance(layout.background) < 0.2 && luminance(layout.text) > 0.7, JSON.stringify(layout));
-    await page.close();
+    await closePage(page);
   });
 
   test('screenshot', { skip: !process.env.LOSSLESS_SCREENSHOT }, async () => {
@@ -284,6 +309,6 @@ describe('lossless.html', () => {
     await page.click('#show-full');
     for (let k = 0; k < 6; ++k) await page.click('#next');
     await page.screenshot({ path: process.env.LOSSLESS_SCREENSHOT, fullPage: true });
-    await page.close();
+    await closePage(page);
   });
 });
