@@ -280,6 +280,37 @@ describe('lossless.html', () => {
     await closePage(page);
   });
 
+  test('a problem entered during a long check replaces it, and only its verdicts are shown', async () => {
+    const page = await openPage();
+    const random = seeded(11);
+    const name = () => `a${Math.floor(random() * 40000)}`;
+    const lines = Array.from({ length: 80000 }, () => `${name()},${name()},${name()}`);
+    const large = `${lines.join('\n')}\n\n${lines.slice(0, 40000).map((l) => l.replace(',', '->')).join('\n')}\n`;
+    await page.evaluate((pasted) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', pasted);
+      document.getElementById('problem').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, large);
+    await page.waitForFunction(() => /^Checking/.test(document.getElementById('status').textContent));
+    // Every status from here on.
+    await page.evaluate(() => {
+      window.statuses = [];
+      const status = document.getElementById('status');
+      new MutationObserver(() => window.statuses.push(status.textContent)).observe(status, { childList: true, characterData: true, subtree: true });
+    });
+    const small = fs.readFileSync(path.join(examples, 'two-schemes.txt'));
+    await page.setInputFiles('#file', { name: 'two-schemes.txt', mimeType: 'text/plain', buffer: small });
+    await checked(page);
+    assert.match(await page.textContent('#status'), /^Checked 2 schemes and 1 dependency in/);
+    assert.deepEqual(await verdicts(page), expectedVerdicts(programs(small).account));
+    // Nothing older arrives later and takes its place, not even for a moment.
+    await page.waitForTimeout(3000);
+    const shown = (await page.evaluate(() => window.statuses)).filter((text) => text.startsWith('Checked'));
+    assert.ok(shown.length > 0 && shown.every((text) => text.startsWith('Checked 2 schemes')), shown.join('\n'));
+    assert.deepEqual(await saveReport(page), programs(small).report);
+    await closePage(page);
+  });
+
   test('runs the checks in the page where no worker can start', async () => {
     const page = await openPage({ withoutWorkers: true });
     assert.equal(await page.evaluate(() => typeof Worker), 'undefined');
