@@ -87,7 +87,8 @@ class Engine {
   constructor(onResult) {
     this.onResult = onResult;
     this.source = $('engine-source').textContent;
-    this.running = null;  // {id, since}
+    this.running = null;  // {id, bytes, since}
+    this.answered = false;  // whether the worker ever answered
     this.waiting = null;  // {id, bytes}
     this.start();
   }
@@ -99,19 +100,38 @@ class Engine {
       const url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
       this.worker = new Worker(url);
       URL.revokeObjectURL(url);
-      this.worker.onmessage = (event) => this.finished(event.data);
+      this.worker.onmessage = (event) => {
+        this.answered = true;
+        this.finished(event.data);
+      };
       this.worker.onerror = (event) => {
         event.preventDefault();
-        this.finished({ id: this.running && this.running.id, failed: event.message || 'the engine stopped' });
+        this.workerFailed(event.message || 'the engine stopped');
       };
     } catch (error) {
       this.startInPage();
     }
   }
 
+  // A worker that never answered is one the browser would not run: the engine moves
+  // into the page and takes the job again.
+  workerFailed(message) {
+    if (this.answered) {
+      this.finished({ id: this.running && this.running.id, failed: message });
+      return;
+    }
+    this.worker.terminate();
+    this.worker = null;
+    this.startInPage();
+    const job = this.running;
+    this.running = null;
+    if (job && !this.waiting) this.waiting = job;
+    this.next();
+  }
+
   // Where workers are refused, the engine runs in the page itself, which then waits for it.
   startInPage() {
-    if (!window.createEngine) {
+    if (!window.createEngine) {  // a new engine, not a new copy of its code
       const script = document.createElement('script');
       script.textContent = this.source;
       document.head.appendChild(script);
@@ -133,9 +153,9 @@ class Engine {
     const job = this.waiting;
     this.waiting = null;
     if (!job) return;
-    this.running = { id: job.id, since: performance.now() };
+    this.running = { id: job.id, bytes: job.bytes, since: performance.now() };
     if (this.worker) {
-      this.worker.postMessage({ id: job.id, bytes: job.bytes }, [job.bytes.buffer]);
+      this.worker.postMessage({ id: job.id, bytes: job.bytes });
     } else {
       this.inPage(job.id, job.bytes);
     }
@@ -146,6 +166,8 @@ class Engine {
     if (message.failed && this.worker) {
       this.worker.terminate();
       this.start();
+    } else if (message.failed) {
+      this.startInPage();
     }
     this.onResult(message);
     this.next();
@@ -156,15 +178,15 @@ class Engine {
 
 // ---- The problem: typed, pasted, dropped or opened ------------------------------------
 
-// A file's own bytes are checked while its text stands unedited, so that the report
-// is the one lossless writes for that file (line ends, encoding and all).
 // Browsers take seconds to lay out a text box holding megabytes, and stop responding
 // meanwhile; a text this large is checked whole but shown only in part.
 const largeText = 500000;
 const shownLines = 300;
 
+// A file's own bytes are checked while its text stands unedited, so that the report
+// is the one lossless writes for that file (line ends, encoding and all).
 const input = {
-  file: null,  // {bytes, text}: the bytes checked while the box holds `text`
+  file: null,  // {bytes, text, whole}: the bytes checked while the box holds `text`
 
   bytes() {
     const text = $('problem').value;

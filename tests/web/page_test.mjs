@@ -59,10 +59,22 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-async function openPage({ viewport, colorScheme, withoutWorkers } = {}) {
+// Browsers may refuse workers to pages opened from disk: without the constructor, or
+// with workers that fail to start.
+const refusals = {
+  absent: () => { delete window.Worker; },
+  failing: () => {
+    window.Worker = class {
+      constructor() { setTimeout(() => this.onerror({ message: 'refused', preventDefault() {} })); }
+      postMessage() {}
+      terminate() {}
+    };
+  },
+};
+
+async function openPage({ viewport, colorScheme, workers } = {}) {
   const page = await context.newPage();
-  // As in browsers that refuse workers to pages opened from disk.
-  if (withoutWorkers) await page.addInitScript(() => { delete window.Worker; });
+  if (workers) await page.addInitScript(refusals[workers]);
   if (viewport) await page.setViewportSize(viewport);
   if (colorScheme) await page.emulateMedia({ colorScheme });
   const errors = [];
@@ -312,14 +324,15 @@ describe('lossless.html', () => {
   });
 
   test('runs the checks in the page where no worker can start', async () => {
-    const page = await openPage({ withoutWorkers: true });
-    assert.equal(await page.evaluate(() => typeof Worker), 'undefined');
     const text = fs.readFileSync(path.join(examples, 'differ.txt'), 'utf8');
-    await page.fill('#problem', text);
-    await checked(page);
-    assert.deepEqual(await verdicts(page), expectedVerdicts(programs(text).account));
-    assert.deepEqual(await saveReport(page), programs(text).report);
-    await closePage(page);
+    for (const workers of Object.keys(refusals)) {
+      const page = await openPage({ workers });
+      await page.fill('#problem', text);
+      await checked(page);
+      assert.deepEqual(await verdicts(page), expectedVerdicts(programs(text).account), workers);
+      assert.deepEqual(await saveReport(page), programs(text).report, workers);
+      await closePage(page);
+    }
   });
 
   test('reads at phone width and in dark mode', async () => {
