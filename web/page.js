@@ -647,10 +647,11 @@ function wire() {
   box.addEventListener('dragover', (event) => { event.preventDefault(); box.classList.add('dropping'); });
   box.addEventListener('dragleave', () => box.classList.remove('dropping'));
   box.addEventListener('drop', (event) => {
-    event.preventDefault();
     box.classList.remove('dropping');
     const file = event.dataTransfer.files[0];
-    if (file) openFile(file);
+    if (!file) return;  // dropped text goes into the box as usual
+    event.preventDefault();
+    openFile(file);
   });
   box.addEventListener('paste', paste);
   $('edit-all').addEventListener('click', () => input.editAll());
