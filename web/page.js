@@ -469,35 +469,42 @@ function repairText(repair) {
 
 // ---- The tableau, step by step -------------------------------------------------------
 
-// Each test's steps replayed on the starting tableau as frames: the symbols after the
-// step, the cells it changed and the rows it compared.
-function markingFrames(acc) {
+// A test's steps replayed on the starting tableau as frames: the symbols after each
+// step, the cells it changed and the rows it compared. `apply` changes a copy of the
+// cells as the step did, and returns the cells it changed and what it did, in words.
+function replay(acc, test, opening, apply) {
   const column = new Map(acc.attributes.map((name, c) => [name, c]));
-  const test = acc.marking_test;
   let cells = acc.tableau.before;
-  const frames = [{ cells, changed: [], rows: [], text: 'Before the marking test: a cell is marked (a) where its row\'s scheme lists the column.' }];
+  const frames = [{ cells, changed: [], rows: [], text: opening }];
   for (const step of test.steps) {
     cells = cells.map((row) => row.slice());
-    const changed = step.marked.map((mark) => [mark.row - 1, column.get(mark.attribute)]);
-    for (const [r, c] of changed) cells[r][c] = 'a';
-    const marks = step.marked.map((mark) => `${mark.attribute} in row ${mark.row}`).join(', ');
+    const { changed, effect } = apply(step, cells, column);
     frames.push({
       cells, changed, rows: step.rows.map((row) => row - 1),
       text: `Pass ${step.pass}, rows ${step.rows[0]} and ${step.rows[1]}, ` +
-        `${dependencyText(acc.dependencies[step.dependency - 1])} (${step.reason}): marks ${marks}.`,
+        `${dependencyText(acc.dependencies[step.dependency - 1])} (${step.reason}): ${effect}.`,
     });
   }
+  return frames;
+}
+
+function markingFrames(acc) {
+  const test = acc.marking_test;
+  const opening = 'Before the marking test: a cell is marked (a) where its row\'s scheme lists the column.';
+  const frames = replay(acc, test, opening, (step, cells, column) => {
+    const changed = step.marked.map((mark) => [mark.row - 1, column.get(mark.attribute)]);
+    for (const [r, c] of changed) cells[r][c] = 'a';
+    return { changed, effect: `marks ${step.marked.map((mark) => `${mark.attribute} in row ${mark.row}`).join(', ')}` };
+  });
   return finish(frames, acc.tableau.marking_test, test,
     test.full_row ? `Row ${test.full_row} is fully marked.` : 'No row is fully marked.', 'Nothing more can be marked.');
 }
 
+// A full chase step renames a symbol in every row of its column.
 function fullChaseFrames(acc) {
-  const column = new Map(acc.attributes.map((name, c) => [name, c]));
   const test = acc.full_chase;
-  let cells = acc.tableau.before;
-  const frames = [{ cells, changed: [], rows: [], text: 'Before the full chase: row K holds a where its scheme lists the column, and its own bK elsewhere.' }];
-  for (const step of test.steps) {
-    cells = cells.map((row) => row.slice());
+  const opening = 'Before the full chase: row K holds a where its scheme lists the column, and its own bK elsewhere.';
+  const frames = replay(acc, test, opening, (step, cells, column) => {
     const changed = [];
     for (const change of step.changes) {
       const c = column.get(change.attribute);
@@ -505,13 +512,8 @@ function fullChaseFrames(acc) {
         if (row[c] === change.from) { row[c] = change.to; changed.push([r, c]); }
       });
     }
-    const renames = step.changes.map((change) => `${change.from} := ${change.to} in ${change.attribute}`).join(', ');
-    frames.push({
-      cells, changed, rows: step.rows.map((row) => row - 1),
-      text: `Pass ${step.pass}, rows ${step.rows[0]} and ${step.rows[1]}, ` +
-        `${dependencyText(acc.dependencies[step.dependency - 1])} (${step.reason}): ${renames}.`,
-    });
-  }
+    return { changed, effect: step.changes.map((change) => `${change.from} := ${change.to} in ${change.attribute}`).join(', ') };
+  });
   if (!acc.tableau.full_chase) {
     frames[frames.length - 1].text += ` The full chase was ${test.cut_short_reason}.`;
     return frames;
