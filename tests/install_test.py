@@ -1,5 +1,5 @@
-"""Installs the build into a fresh prefix and checks that both programs and both
-manual pages land there, and that the installed programs run."""
+"""Installs the build into a fresh prefix and checks that both programs, both manual
+pages and (when built) the page land there, and that the installed programs run."""
 import os
 import subprocess
 import sys
@@ -10,6 +10,8 @@ with tempfile.TemporaryDirectory() as prefix:
     subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
     expected = ["bin/lossless", "bin/lossless-explain", "share/man/man1/lossless.1",
                 "share/man/man1/lossless-explain.1"]
+    if os.environ.get("LOSSLESS_WEB") == "1":
+        expected.append("share/lossless/lossless.html")
     missing = [path for path in expected if not os.path.isfile(os.path.join(prefix, path))]
     if missing:
         sys.exit(f"not installed: {missing}")
