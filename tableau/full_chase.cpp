@@ -16,12 +16,6 @@ struct ColumnDependency {
     Columns rhs;
 };
 
-// Congruence closure: per column a union-find over the rows' own symbols and the
-// distinguished one (element `rows`), each class keeping a circular list of its
-// members. A row's signature for a dependency is the dependency and the classes of the
-// row's left-side cells; two rows with the same signature agree on the left side, so
-// their right sides merge. When two classes merge, only the members of the smaller one
-// change class, so only they are signed again: near-linear work in all.
 // Which row first had each signature: open addressing on a hash of the signature. A
 // hit is confirmed by comparing the two rows' classes afresh, so a hash collision
 // never merges rows that disagree. A row signed long ago may since have moved to other
@@ -71,6 +65,12 @@ private:
     std::size_t count_ = 0;
 };
 
+// Congruence closure: per column a union-find over the rows' own symbols and the
+// distinguished one (element `rows`), each class keeping a circular list of its
+// members. A row's signature for a dependency is the dependency and the classes of the
+// row's left-side cells; two rows with the same signature agree on the left side, so
+// their right sides merge. When two classes merge, only the members of the smaller one
+// change class, so only they are signed again: near-linear work in all.
 struct State {
     std::size_t rows = 0;
     // Per element, column-major; the four fields side by side, since a merge or a
