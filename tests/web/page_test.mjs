@@ -252,8 +252,9 @@ describe('lossless.html', () => {
     }, bytes.toString('utf8'));
     await page.waitForFunction(() => document.getElementById('source').textContent.startsWith('differ.txt'));
     await checked(page);
-    assert.deepEqual(await verdicts(page), expectedVerdicts(programs(bytes).account));
-    assert.deepEqual(await saveReport(page), programs(bytes).report);
+    const expected = programs(bytes);
+    assert.deepEqual(await verdicts(page), expectedVerdicts(expected.account));
+    assert.deepEqual(await saveReport(page), expected.report);
     await closePage(page);
   });
 
@@ -304,33 +305,39 @@ describe('lossless.html', () => {
       document.getElementById('problem').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
     }, large);
     await page.waitForFunction(() => /^Checking/.test(document.getElementById('status').textContent));
-    // Every status from here on.
+    // Every status once the small problem is in (the large one's result may still
+    // show before that, when its check ends first).
     await page.evaluate(() => {
       window.statuses = [];
       const status = document.getElementById('status');
-      new MutationObserver(() => window.statuses.push(status.textContent)).observe(status, { childList: true, characterData: true, subtree: true });
+      const source = document.getElementById('source');
+      new MutationObserver(() => {
+        if (source.textContent.startsWith('two-schemes.txt')) window.statuses.push(status.textContent);
+      }).observe(status, { childList: true, characterData: true, subtree: true });
     });
     const small = fs.readFileSync(path.join(examples, 'two-schemes.txt'));
     await page.setInputFiles('#file', { name: 'two-schemes.txt', mimeType: 'text/plain', buffer: small });
     await checked(page);
     assert.match(await page.textContent('#status'), /^Checked 2 schemes and 1 dependency in/);
-    assert.deepEqual(await verdicts(page), expectedVerdicts(programs(small).account));
+    const expected = programs(small);
+    assert.deepEqual(await verdicts(page), expectedVerdicts(expected.account));
     // Nothing older arrives later and takes its place, not even for a moment.
     await page.waitForTimeout(3000);
     const shown = (await page.evaluate(() => window.statuses)).filter((text) => text.startsWith('Checked'));
     assert.ok(shown.length > 0 && shown.every((text) => text.startsWith('Checked 2 schemes')), shown.join('\n'));
-    assert.deepEqual(await saveReport(page), programs(small).report);
+    assert.deepEqual(await saveReport(page), expected.report);
     await closePage(page);
   });
 
   test('runs the checks in the page where no worker can start', async () => {
     const text = fs.readFileSync(path.join(examples, 'differ.txt'), 'utf8');
+    const expected = programs(text);
     for (const workers of Object.keys(refusals)) {
       const page = await openPage({ workers });
       await page.fill('#problem', text);
       await checked(page);
-      assert.deepEqual(await verdicts(page), expectedVerdicts(programs(text).account), workers);
-      assert.deepEqual(await saveReport(page), programs(text).report, workers);
+      assert.deepEqual(await verdicts(page), expectedVerdicts(expected.account), workers);
+      assert.deepEqual(await saveReport(page), expected.report, workers);
       await closePage(page);
     }
   });
