@@ -235,6 +235,7 @@ function decode(bytes) {
 const size = (bytes) => (bytes < 1e5 ? `${bytes.toLocaleString('en')} bytes` : `${(bytes / 1e6).toFixed(1)} MB`);
 
 async function openFile(file) {
+  checker.outdate();
   const bytes = new Uint8Array(await file.arrayBuffer());
   const { text, encoding } = decode(bytes);
   input.load(bytes, text, `${file.name}: ${size(bytes.length)}, shown as ${encoding}. ` +
@@ -260,15 +261,23 @@ const checker = {
   sizeNote: '',
 
   request(delay) {
-    this.version += 1;
-    $('status').dataset.state = 'checking';
+    this.outdate();
     clearTimeout(this.timer);
     this.timer = setTimeout(() => this.send(), delay);
+  },
+
+  // The problem has changed, or is about to (a file is being read): nothing on show
+  // belongs to it, and no result of an older text may be shown from now on.
+  outdate() {
+    this.version += 1;
+    freshness.mark(true);
+    $('status').dataset.state = 'checking';
   },
 
   send() {
     this.timer = 0;
     const bytes = input.bytes();
+    share.update(problemText());
     this.startedAt = performance.now();
     this.sizeNote = bytes.length > 100000 ? ` ${size(bytes.length)}` : '';
     engine.check(this.version, bytes);
@@ -287,6 +296,11 @@ const checker = {
     } else {
       show(message.result, elapsed);
     }
+    freshness.mark(false);
+    announce();
+    wrapArrows($('verdicts-section'));
+    wrapArrows($('warnings'));
+    wrapArrows($('design'));
     const waiters = this.waiters;
     this.waiters = [];
     waiters.forEach((resolve) => resolve());
@@ -554,8 +568,7 @@ const steps = {
     if (which === this.which) return;
     this.which = which;
     this.at = 0;
-    $('show-marking').setAttribute('aria-selected', String(which === 'marking'));
-    $('show-full').setAttribute('aria-selected', String(which === 'full'));
+    tabs.sync(which);
     this.draw();
   },
 
@@ -565,9 +578,16 @@ const steps = {
     if (clamped === this.at) return;
     this.at = clamped;
     this.draw();
+    revealChange();
   },
 
   draw() {
+    const focused = document.activeElement;
+    this.drawStep();
+    stepsDrawn(focused, account ? this.frames[this.which] : [], this.at);
+  },
+
+  drawStep() {
     const frames = this.frames[this.which];
     const count = frames.length;
     $('first').disabled = $('prev').disabled = this.at <= 0;
@@ -666,20 +686,20 @@ function wire() {
   $('save-report').addEventListener('click', saveReport);
   $('show-marking').addEventListener('click', () => steps.choose('marking'));
   $('show-full').addEventListener('click', () => steps.choose('full'));
+  $('show-marking').parentNode.addEventListener('keydown', (event) => tabs.keydown(event));
   $('first').addEventListener('click', () => steps.go(0));
   $('prev').addEventListener('click', () => steps.go(steps.at - 1));
   $('next').addEventListener('click', () => steps.go(steps.at + 1));
   $('last').addEventListener('click', () => steps.go(Infinity));
   document.addEventListener('keydown', (event) => {
-    if (event.target.closest('textarea, input, select') || event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.target.closest('textarea, input, select, [role="tab"]') || event.altKey || event.ctrlKey || event.metaKey) return;
     const moves = { ArrowRight: steps.at + 1, ArrowLeft: steps.at - 1, Home: 0, End: Infinity };
     if (!(event.key in moves)) return;
     event.preventDefault();
     steps.go(moves[event.key]);
   });
   $('save-report').disabled = true;
+  $('clear').addEventListener('click', () => replaceText(''));
   steps.draw();
   checker.request(0);
 }
-
-wire();

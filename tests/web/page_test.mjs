@@ -11,7 +11,10 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
+
+const requireResolve = createRequire(import.meta.url).resolve;
 
 let chromium;
 try {
@@ -72,19 +75,30 @@ const refusals = {
   },
 };
 
-async function openPage({ viewport, colorScheme, workers } = {}) {
+// What the page copies, kept in window.copied in place of the clipboard.
+function catchCopies() {
+  window.copied = [];
+  Object.defineProperty(navigator, 'clipboard', {
+    value: { writeText: async (text) => { window.copied.push(text); } },
+  });
+}
+
+async function openPage({ viewport, colorScheme, workers, clipboard, url = pageUrl } = {}) {
   const page = await context.newPage();
   if (workers) await page.addInitScript(refusals[workers]);
+  if (clipboard) await page.addInitScript(catchCopies);
   if (viewport) await page.setViewportSize(viewport);
   if (colorScheme) await page.emulateMedia({ colorScheme });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   page.errors = errors;
-  await page.goto(pageUrl);
+  await page.goto(url);
   await checked(page);
   return page;
 }
+
+const openPageAt = (url) => openPage({ url });
 
 async function closePage(page) {
   assert.deepEqual(page.errors, []);
@@ -98,6 +112,19 @@ async function checked(page) {
     return state === 'done' || state === 'failed';
   }, null, { timeout: 120000, polling: 20 });
   assert.equal(await page.getAttribute('#status', 'data-state'), 'done', await page.textContent('#status'));
+}
+
+// The contrast ratio of two computed colours, rgb() or rgba() over white.
+function contrast(first, second) {
+  const luminance = (color) => {
+    const [r, g, b] = color.match(/[\d.]+/g).slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(first), luminance(second)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
 }
 
 async function verdicts(page) {
@@ -201,6 +228,7 @@ describe('lossless.html', () => {
     // in row 1 and in row 2, which took b1 at step 5.
     await page.click('#show-full');
     assert.match(await page.textContent('#position'), /^Start \(9 steps\)$/);
+    await page.focus('.table-wrap');  // on the tabs, the arrow keys switch tests
     const steps = [
       [[[2, 'D']], [1, 2]], [[[4, 'D']], [1, 4]], [[[2, 'B']], [1, 2]], [[[4, 'B']], [1, 4]], [[[2, 'E']], [1, 2]],
       [[[1, 'E'], [2, 'E']], [1, 4]], [[[3, 'A']], [2, 3]], [[[3, 'E']], [1, 3]],
@@ -352,6 +380,323 @@ describe('lossless.html', () => {
     assert.equal(layout.overflow, 0);
     const luminance = (color) => color.match(/\d+/g).slice(0, 3).reduce((sum, v) => sum + Number(v), 0) / 765;
     assert.ok(luminance(layout.background) < 0.2 && luminance(layout.text) > 0.7, JSON.stringify(layout));
+    await closePage(page);
+  });
+
+  test('the menu of examples, Clear and undo', async () => {
+    const page = await openPage();
+    const typed = 'X,Y\nY,Z\n\nY->Z\n';
+    await page.fill('#problem', typed);
+    await checked(page);
+    const names = fs.readdirSync(examples).filter((name) => name.endsWith('.txt')).sort();
+    const offered = await page.$$eval('#examples option', (options) => options.map((o) => o.value).filter(Boolean));
+    assert.deepEqual(offered, names);
+    assert.ok(names.some((name) => name.startsWith('textbook-')), 'no textbook exercise among the examples');
+    for (const name of names) {
+      const bytes = fs.readFileSync(path.join(examples, name));
+      await page.selectOption('#examples', name);
+      await checked(page);
+      assert.equal(await page.inputValue('#problem'), bytes.toString('utf8'), name);
+      assert.deepEqual(await verdicts(page), expectedVerdicts(programs(bytes).account), name);
+      assert.deepEqual(await saveReport(page), programs(bytes).report, name);
+    }
+    // Clear empties the box; undo brings back the last example, and each example before
+    // it, down to what was typed.
+    await page.click('#clear');
+    assert.equal(await page.inputValue('#problem'), '');
+    await page.focus('#problem');
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.inputValue('#problem'), fs.readFileSync(path.join(examples, names.at(-1)), 'utf8'));
+    for (let k = 0; k < names.length; ++k) await page.keyboard.press('Control+z');
+    assert.equal(await page.inputValue('#problem'), typed);
+    await checked(page);
+    assert.deepEqual(await verdicts(page), expectedVerdicts(programs(typed).account));
+    await closePage(page);
+  });
+
+  test('a share link holds the problem and opens it, from disk, with its verdicts', async () => {
+    const page = await openPage();
+    // Names with the characters an address treats specially, other scripts and spaces.
+    const text = 'Név,a b,#x\n#x,50%,&y\n日本,a+b\n\na b->50%\n#x -> 日本\n';
+    await page.fill('#problem', text);
+    await checked(page);
+    const expected = programs(text);
+    const link = await page.$eval('#share', (a) => ({ tag: a.tagName, href: a.href }));
+    assert.equal(link.tag, 'A');
+    assert.ok(link.href.startsWith(`${pageUrl}#problem=`), link.href);
+    const opened = await context.newPage();
+    await opened.goto(link.href);
+    await checked(opened);
+    assert.equal(await opened.inputValue('#problem'), text);
+    assert.deepEqual(await verdicts(opened), expectedVerdicts(expected.account));
+    assert.deepEqual(await saveReport(opened), expected.report);
+    await opened.close();
+    // A fragment cut short opens the page with its example, and says nothing is wrong.
+    const cut = await openPageAt(`${pageUrl}#problem=A%2CB%0AB%2C%E6%97`);
+    assert.equal(await cut.inputValue('#problem'), fs.readFileSync(path.join(examples, 'four-schemes.txt'), 'utf8'));
+    await closePage(cut);
+    await closePage(page);
+  });
+
+  test('the worked solution copies as Markdown and LaTeX with every step and tableau', async () => {
+    const page = await openPage({ clipboard: true });
+    const { account } = programs(fs.readFileSync(path.join(examples, 'four-schemes.txt')));
+    const counts = [account.marking_test.steps.length, account.full_chase.steps.length];
+    const copy = async (button) => {
+      await page.evaluate(() => { window.copied = []; });
+      await page.click(button);
+      await page.waitForFunction(() => window.copied.length > 0);
+      return page.evaluate(() => window.copied[0]);
+    };
+    const sections = (text, heading) => text.split(heading).slice(1);
+
+    const markdown = await copy('#copy-markdown');
+    assert.match(markdown, /```text\nA,B\nA,C\nB,C,D\nA,E\n\nA->D\nB,C->A\nD->B\nA->E\n```/);
+    assert.match(markdown, /- \*\*Marking test\*\*: not lossless \(nem veszteségmentes\)\. No row ends fully marked\./);
+    assert.match(markdown, /- \*\*Full chase\*\*: lossless \(veszteségmentes\)\. Row 2 ends with only distinguished symbols\./);
+    const [marking, full] = sections(markdown, /^## (?:Marking test|Full chase)$/m);
+    for (const [k, part] of [marking, full.split(/^## Design$/m)[0]].entries()) {
+      assert.deepEqual(sections(part, /^### /m).map((step) => step.split('\n')[0]),
+        ['Start', ...Array.from({ length: counts[k] }, (_, n) => `Step ${n + 1}`)]);
+      assert.equal(part.match(/^\| row \| A \| B \| C \| D \| E \|$/gm).length, counts[k] + 1);
+    }
+    // Step 6 of the full chase: b1 := a in E, rows 1 and 4 compared, E changed in rows 1 and 2.
+    const step6 = sections(full, /^### /m)[6];
+    assert.match(step6, /^Step 6\n\nPass 1, rows 1 and 4, A->E \(they agree on A = a\): b1 := a in E\./);
+    assert.match(step6, /^\| ▸ 1 \| a \| a \| b<sub>1<\/sub> \| b<sub>1<\/sub> \| \*\*a\*\* \|$/m);
+    assert.match(step6, /^\| 2 \| a \| a \| a \| b<sub>1<\/sub> \| \*\*a\*\* \|$/m);
+    assert.match(sections(full, /^### /m)[9], /^\| ✓ 2 \| a \| a \| a \| \*\*a\*\* \| a \|$/m);
+    assert.match(markdown, /## Design\n\n- \*\*Dependency preservation\*\*: Not preserved .*\n {2}- A->D\n {2}- B,C->A\n/);
+
+    const latex = await copy('#copy-latex');
+    assert.equal(latex.match(/\\begin\{tabular\}/g).length, counts[0] + counts[1] + 2);
+    assert.equal(latex.match(/\\paragraph\{Step \d+\}/g).length, counts[0] + counts[1]);
+    assert.match(latex, /\\begin\{verbatim\}\nA,B\n[^]*A->E\n\\end\{verbatim\}/);
+    assert.match(latex, /\\item\[Full chase\] lossless \(veszteségmentes\)\. Row 2 ends/);
+    assert.match(latex, /\\paragraph\{Step 6\} Pass 1, rows 1 and 4, A->E [^\n]*\n[^]*?\$\\triangleright\$ 1 & \$a\$ & \$a\$ & \$b_\{1\}\$ & \$b_\{1\}\$ & \\fbox\{\$a\$\} \\\\/);
+
+    // Names with the characters each format gives a meaning to come out as text.
+    const odd = 'a_b,x&y,50%\n{c},a_b\n\n{c}->x&y\n';
+    await page.fill('#problem', odd);
+    const oddLatex = await copy('#copy-latex');
+    assert.match(oddLatex, /row & a\\_b & x\\&y & 50\\% & \\\{c\\\} \\\\ \\hline/);
+    const oddMarkdown = await copy('#copy-markdown');
+    assert.match(oddMarkdown, /^\| row \| a\\_b \| x&y \| 50% \| \{c\} \|$/m);
+    assert.ok(oddMarkdown.includes(`\`\`\`text\n${odd}\`\`\``));
+    await closePage(page);
+  });
+
+  test('print media shows the worked solution and no buttons', async () => {
+    const page = await openPage();
+    const { account } = programs(fs.readFileSync(path.join(examples, 'four-schemes.txt')));
+    await page.emulateMedia({ media: 'print' });
+    // Drawn as printing starts.
+    await page.waitForFunction(() => document.getElementById('solution-print').childElementCount > 0);
+    const printed = await page.evaluate(() => {
+      const shown = (node) => node.getClientRects().length > 0 && getComputedStyle(node).visibility !== 'hidden';
+      const root = document.getElementById('solution-print');
+      return {
+        controls: [...document.querySelectorAll('button, select, textarea, input, a#share')].filter(shown).map((n) => n.id),
+        solution: shown(root),
+        tables: [...root.querySelectorAll('table')].filter(shown).length,
+        text: root.innerText,
+        design: shown(root.querySelector('dl')),
+        changed: root.querySelectorAll('td.changed').length,
+      };
+    });
+    assert.deepEqual(printed.controls, []);
+    assert.ok(printed.solution && printed.design);
+    assert.equal(printed.tables, account.marking_test.steps.length + account.full_chase.steps.length + 2);
+    for (const part of ['A,B\nA,C\nB,C,D\nA,E', 'Marking test: not lossless', 'Full chase: lossless', 'Step 9',
+      'b1 := a in D. Nothing more changes. Row 2 holds only distinguished symbols.', 'Candidate keys']) {
+      assert.ok(printed.text.includes(part), part);
+    }
+    assert.ok(printed.changed > 0);
+    await page.emulateMedia({ media: 'screen' });
+    assert.equal(await page.isVisible('#solution-print'), false);
+    await closePage(page);
+  });
+
+  test('one live region, for the verdicts of each finished check', async () => {
+    const page = await openPage();
+    const live = await page.$$eval('[aria-live], [role="status"], [role="alert"], [role="log"], [role="marquee"], [role="timer"]',
+      (nodes) => nodes.map((n) => n.id));
+    assert.deepEqual(live, ['announce']);
+    await page.evaluate(() => {
+      window.said = [];
+      window.finished = 0;
+      new MutationObserver(() => window.said.push(document.getElementById('announce').textContent))
+        .observe(document.getElementById('announce'), { childList: true, characterData: true, subtree: true });
+      new MutationObserver(() => { if (document.getElementById('status').dataset.state === 'done') window.finished += 1; })
+        .observe(document.getElementById('status'), { attributes: true, attributeFilter: ['data-state'] });
+    });
+    await page.fill('#problem', '');
+    await page.locator('#problem').pressSequentially(fs.readFileSync(path.join(examples, 'lossy.txt'), 'utf8'), { delay: 30 });
+    await checked(page);
+    const { said, finished } = await page.evaluate(() => ({ said: window.said, finished: window.finished }));
+    assert.equal(said.length, finished);
+    assert.match(said.at(-1), /^Marking test: not lossless \(nem veszteségmentes\)[^]*Full chase: not lossless/);
+    await closePage(page);
+  });
+
+  test('the format hint describes the box; tabs switch with the arrow keys; focus stays on a step button', async () => {
+    const page = await openPage();
+    const described = await page.$eval('#problem', (box) => box.getAttribute('aria-describedby').split(' ')
+      .map((id) => document.getElementById(id).textContent));
+    assert.ok(described.some((text) => /schemes, one per line.*A,B->C/.test(text)), described.join(' | '));
+    assert.equal(await page.getAttribute('.table-wrap', 'role'), 'region');
+    const tabs = async () => page.evaluate(() => ({
+      selected: document.querySelector('[role="tab"][aria-selected="true"]').id,
+      focused: document.activeElement.id,
+      tabbable: [...document.querySelectorAll('[role="tab"]')].filter((t) => t.tabIndex === 0).map((t) => t.id),
+      panel: document.getElementById(document.querySelector('[role="tab"]').getAttribute('aria-controls')),
+      labelledBy: document.querySelector('[role="tabpanel"]').getAttribute('aria-labelledby'),
+    }));
+    await page.focus('#show-marking');
+    await page.keyboard.press('ArrowRight');
+    let state = await tabs();
+    assert.deepEqual([state.selected, state.focused, state.tabbable, state.labelledBy], ['show-full', 'show-full', ['show-full'], 'show-full']);
+    assert.match(await page.textContent('#position'), /^Start \(9 steps\)$/, 'the arrow key stepped instead');
+    await page.keyboard.press('ArrowLeft');
+    state = await tabs();
+    assert.deepEqual([state.selected, state.focused, state.labelledBy], ['show-marking', 'show-marking', 'show-marking']);
+    await page.keyboard.press('End');
+    assert.equal((await tabs()).selected, 'show-full');
+
+    // Stepping to either end with the keyboard leaves the focus on the nearest button
+    // still enabled, never on the page itself.
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    await page.focus('#next');
+    for (let k = 0; k < 9; ++k) await page.keyboard.press('Enter');
+    assert.match(await page.textContent('#position'), /^Step 9 of 9$/);
+    assert.equal(await focused(), 'prev');
+    await page.focus('#first');
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(), 'next');
+    await page.focus('#last');
+    await page.keyboard.press('Enter');
+    assert.equal(await focused(), 'prev');
+    // The list of all steps leads to each.
+    await page.click('#step-list li:nth-child(5) a');
+    assert.match(await page.textContent('#position'), /^Step 4 of 9$/);
+    assert.equal(await page.getAttribute('#step-list li:nth-child(5) a', 'aria-current'), 'step');
+    assert.equal(await page.$$eval('#step-list li', (items) => items.length), 10);
+    await closePage(page);
+  });
+
+  test('axe-core finds no violation, light and dark', async () => {
+    const axe = fs.readFileSync(requireResolve('axe-core/axe.min.js'), 'utf8');
+    for (const colorScheme of ['light', 'dark']) {
+      const page = await openPage({ colorScheme });
+      await page.click('#show-full');
+      for (let k = 0; k < 6; ++k) await page.click('#next');
+      await page.addScriptTag({ content: axe });  // an inline script, as the page's own policy allows
+      const violations = await page.evaluate(async () => {
+        const result = await window.axe.run(document);
+        return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+      });
+      assert.deepEqual(violations, [], colorScheme);
+      await closePage(page);
+    }
+  });
+
+  test('focus ring and highlights keep 3:1 contrast and a second cue, light and dark', async () => {
+    for (const colorScheme of ['light', 'dark']) {
+      const page = await openPage({ colorScheme });
+      await page.click('#show-full');
+      for (let k = 0; k < 9; ++k) await page.click('#next');
+      await page.click('#prev');
+      await page.click('#prev');
+      await page.click('#prev');  // step 6: a changed cell in a compared row, and one outside
+      await page.focus('#problem');
+      await page.keyboard.press('Tab');  // the keyboard's focus, which shows the ring
+      const styles = await page.evaluate(() => {
+        const style = (node) => getComputedStyle(node);
+        const panel = style(document.querySelector('section.steps')).backgroundColor;
+        const cell = (selector) => {
+          const node = document.querySelector(selector);
+          const s = style(node);
+          return { bg: s.backgroundColor, fg: s.color, shadow: s.boxShadow, image: s.backgroundImage, weight: s.fontWeight };
+        };
+        const focused = style(document.activeElement);
+        return {
+          panel,
+          page: style(document.body).backgroundColor,
+          ring: { color: focused.outlineColor, width: focused.outlineWidth, style: focused.outlineStyle },
+          changed: cell('tr:not(.pair) > td.changed'),
+          changedInPair: cell('tr.pair > td.changed'),
+          pair: cell('tr.pair > td:not(.changed)'),
+        };
+      });
+      const ratio = contrast;
+      const where = `${colorScheme}: ${JSON.stringify(styles)}`;
+      assert.ok(styles.ring.style === 'solid' && parseFloat(styles.ring.width) >= 2, where);
+      assert.ok(ratio(styles.ring.color, styles.panel) >= 3 && ratio(styles.ring.color, styles.page) >= 3, where);
+      for (const name of ['changed', 'changedInPair', 'pair']) {
+        assert.ok(ratio(styles[name].bg, styles.panel) >= 3, `${name} tint, ${where}`);
+        assert.ok(ratio(styles[name].fg, styles[name].bg) >= 4.5, `${name} text, ${where}`);
+      }
+      // Second cues: changed cells are framed, compared rows striped.
+      assert.notEqual(styles.changed.shadow, 'none', where);
+      assert.notEqual(styles.changedInPair.shadow, 'none', where);
+      assert.match(styles.pair.image, /gradient/, where);
+      // The last step: the deciding row's tint and weight.
+      await page.click('#last');
+      const full = await page.evaluate(() => {
+        const s = getComputedStyle(document.querySelector('tr.full > td'));
+        return { bg: s.backgroundColor, fg: s.color, weight: Number(s.fontWeight) };
+      });
+      assert.ok(ratio(full.bg, styles.panel) >= 3 && ratio(full.fg, full.bg) >= 4.5 && full.weight >= 700,
+        `${colorScheme}: ${JSON.stringify(full)}`);
+      await closePage(page);
+    }
+  });
+
+  test('long names wrap, arrows stay whole, and the changed cell comes into view on a phone', async () => {
+    const page = await openPage({ viewport: { width: 360, height: 740 } });
+    const long = 'N'.repeat(100000);
+    await page.fill('#problem', `A,B,${long}\nB,C\n\nA->${long}\nQ${long}->C\n`);
+    await checked(page);
+    const spill = await page.evaluate(() => {
+      const out = [document.documentElement.scrollWidth - document.documentElement.clientWidth];
+      for (const node of document.querySelectorAll('section, section *')) {
+        if (node.closest('.table-wrap, textarea') || getComputedStyle(node).overflowX !== 'visible') continue;
+        const own = node.getBoundingClientRect();
+        if (own.right > document.documentElement.clientWidth + 1) out.push(node.tagName + '#' + node.id + '.' + node.className);
+      }
+      return out;
+    });
+    assert.deepEqual(spill, [0]);
+    assert.ok((await page.textContent('#design')).includes(`Q${long}`));
+
+    // Every dependency's arrow in one piece on a narrow screen.
+    await page.fill('#problem', 'Aaaaaaaa,Bbbbbbbbb\nBbbbbbbbb,Ccccccccc\nCcccccccc,Ddddddddd\n\nBbbbbbbbb->Ccccccccc\nCcccccccc->Ddddddddd\nDdddddddd->Aaaaaaaa\n');
+    await checked(page);
+    const arrows = await page.$$eval('#steps-section .arrow, #design .arrow', (nodes) => nodes.map((n) => n.getClientRects().length));
+    assert.ok(arrows.length >= 3 && arrows.every((pieces) => pieces === 1), `${arrows}`);
+
+    // 20 columns and 40 rows: each step's changed cell is scrolled into the visible part.
+    const names = Array.from({ length: 20 }, (_, k) => `Column${k}`);
+    const schemes = Array.from({ length: 40 }, (_, k) => `${names[k % 20]},${names[(k + 1) % 20]}`);
+    const deps = names.map((name, k) => `${name}->${names[(k + 1) % 20]}`);
+    await page.fill('#problem', `${schemes.join('\n')}\n\n${deps.join('\n')}\n`);
+    await checked(page);
+    await page.click('#show-full');
+    let seen = 0;
+    for (let k = 0; k < 30 && !(await page.isDisabled('#next')); ++k) {
+      await page.click('#next');
+      const place = await page.evaluate(() => {
+        const cell = document.querySelector('#tableau td.changed');
+        if (!cell) return null;
+        const box = cell.getBoundingClientRect();
+        const wrap = cell.closest('.table-wrap').getBoundingClientRect();
+        return box.left >= wrap.left - 1 && box.right <= wrap.right + 1 && box.top >= -1 && box.bottom <= innerHeight + 1;
+      });
+      if (place === null) continue;
+      assert.ok(place, `step ${k + 1}: the changed cell is out of view`);
+      seen += 1;
+    }
+    assert.ok(seen > 5, `${seen}`);
     await closePage(page);
   });
 
