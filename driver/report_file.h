@@ -1,18 +1,28 @@
-// Writing the report file so that it is never seen half written.
+// Writing the report file where a plain open and write would, so that it is never seen
+// half written and the old report is never lost.
 //
-// When the report is (or will be) a regular file with one link, the bytes go to a new
-// temporary file beside it, which is renamed over the report once every byte is written
-// and the file has closed without error. Until then the old report stays as it was,
-// whatever happens to the run; of two runs writing the same report, the last rename
-// wins and each leaves a whole report. A symbolic link is followed, and stays a link.
-// The report keeps its permission bits (and, where allowed, its owner); a new one gets
-// 0666 less the umask. SIGINT, SIGTERM and SIGHUP remove the temporary file before the
-// process dies of the signal. Nothing is synced to disk: after a power loss the report
-// may hold either version, or, on some file systems, be empty.
+// The path is first opened for writing, without truncation, with the kernel's own checks:
+// a symbolic link is followed only where the kernel follows it (a dangling one creates its
+// target), and any error that open gives is the error returned. What happens next depends
+// on the file that was opened:
 //
-// Where renaming is impossible or wrong, the file is written in place: a terminal, a
-// pipe or any other file that is not regular, a file with several hard links, and a
-// directory in which no new file can be created.
+// - A regular file with one link is replaced whole: the bytes go to a temporary file with
+//   a short name in the directory that holds the opened file, which is renamed over it
+//   once every byte is written, the file has closed without error, and the name still
+//   holds the file that was opened (else the whole write starts again from the open).
+//   The temporary carries the file's owner, group (each where allowed), permission bits,
+//   ACL and extended attributes; a new report carries what the kernel gave the empty file
+//   it created, so umask and default ACL apply as for any new file. When the temporary
+//   cannot be made for want of space or inodes, the old report stays as it was.
+// - The report is written in place, through the descriptor that was opened, when it is the
+//   same file as standard output (then through standard output itself), is not a regular
+//   file, has several hard links, sits in a directory where no new file can be created, or
+//   cannot be renamed over (another user's file in a sticky directory, a mount point). In-
+//   place writes hold an exclusive flock; a regular file gets its space reserved before
+//   its first byte changes and is cut to length only after the last one.
+// - Catchable signals that end the process remove the temporary file (and a new report
+//   that is still empty) before the process dies of them; they wait while a regular file
+//   is written in place. Nothing is synced to disk.
 #pragma once
 
 #include <optional>

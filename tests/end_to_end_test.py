@@ -3,6 +3,8 @@
 A small independent model of the tool's reading, marking and report rules checks the binary
 on random problems as well.
 """
+import contextlib
+import fcntl
 import json
 import os
 import random
@@ -492,22 +494,373 @@ class ReportReplacement(Files):
         self.assertEqual(self.leftovers(), [])
 
     def test_full_disk_keeps_the_old_report(self):
-        disk = self.path("disk")
-        os.mkdir(disk)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", disk],
-                                 capture_output=True)
+        p = self.write("problem.txt", b"A,B\nB,C\n\n" + b"B->C\n" * 100_000)
+        # Names of 248 bytes and more leave no room for a temporary named after them.
+        for name in ("report.txt", "r" * 250):
+            with self.subTest(name=len(name)), self.tmpfs("size=256k") as disk:
+                r = os.path.join(disk, name)
+                self.write(r, b"old report\n")
+                self.assert_failure(run(p, r), f"cannot write report file '{r}': No space left on device")
+                self.assertEqual(self.read(r), b"old report\n")
+                self.assertEqual(self.leftovers(disk), [])
+        with self.subTest("a new report is not left empty"), self.tmpfs("size=256k") as disk:
+            r = os.path.join(disk, "report.txt")
+            self.assert_failure(run(p, r), f"cannot write report file '{r}': No space left on device")
+            self.assertEqual(os.listdir(disk), [])
+        with self.subTest("no inode for the temporary"), self.tmpfs("size=1m,nr_inodes=2") as disk:
+            r = self.write(os.path.join(disk, "report.txt"), b"old report\n")
+            self.assert_failure(run(p, r), f"cannot write report file '{r}': No space left on device")
+            self.assertEqual(self.read(r), b"old report\n")
+        with self.subTest("written in place"), self.tmpfs("size=256k") as disk:
+            r = self.write(os.path.join(disk, "report.txt"), b"old report\n")
+            os.link(r, os.path.join(disk, "hard.txt"))
+            self.assert_failure(run(p, r), f"cannot write report file '{r}': No space left on device")
+            self.assertEqual(self.read(r), b"old report\n")
+
+    @contextlib.contextmanager
+    def tmpfs(self, options):
+        disk = tempfile.mkdtemp(dir=self.dir)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", disk], capture_output=True)
         if mounted.returncode != 0:
             self.skipTest("cannot mount a small tmpfs here: " + mounted.stderr.decode().strip())
         try:
-            p = self.write("problem.txt", b"A,B\nB,C\n\n" + b"B->C\n" * 100_000)
-            r = os.path.join(disk, "report.txt")
-            with open(r, "wb") as f:
-                f.write(b"old report\n")
-            self.assert_failure(run(p, r), f"cannot write report file '{r}': No space left on device")
-            self.assertEqual(self.read(r), b"old report\n")
-            self.assertEqual(self.leftovers(disk), [])
+            yield disk
         finally:
             subprocess.run(["umount", disk])
+
+    def test_writers_of_a_hard_linked_report_take_turns(self):
+        r = self.write("report.txt", b"old\n")
+        os.link(r, self.path("hard.txt"))
+        p = self.write("problem.txt", b"A,B\n")
+        with open(r, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            child = subprocess.Popen([BIN, p, r])
+            time.sleep(0.3)
+            self.assertIsNone(child.poll())
+            self.assertEqual(self.read(r), b"old\n")
+        self.assertEqual(child.wait(timeout=60), 0)
+        self.assertEqual(self.read(r), model_report(b"A,B\n"))
+
+        # Reports of different lengths, so that a mix of two shows.
+        problems = [self.write(f"p{k}.txt", b"A,B\nB,C\n\n" + b"B->C\n" * (k * 3000 + 1)) for k in range(8)]
+        reports = {model_report(self.read(p)) for p in problems}
+        for round_number in range(20):
+            with self.subTest(round=round_number):
+                children = [subprocess.Popen([BIN, p, r]) for p in problems]
+                self.assertEqual([c.wait(timeout=120) for c in children], [0] * len(children))
+                self.assertIn(self.read(r), reports)
+                self.assertEqual(os.stat(r).st_nlink, 2)
+
+    def large_report_problem(self):
+        # Quick to read and test, with a report of 20 MB that takes a while to write.
+        return self.write("problem.txt", (b"n" * 500 + b"," + b"m" * 500 + b"\n") * 20000 + b"\n")
+
+    def test_every_ending_signal_removes_the_temporary(self):
+        p = self.large_report_problem()
+        r = self.path("r" * 250)
+        self.assertEqual(run(p, r).returncode, 0)
+        complete = self.read(r)
+        ending = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2,
+                  signal.SIGALRM, signal.SIGXFSZ, signal.SIGPIPE, signal.SIGVTALRM, signal.SIGPROF,
+                  signal.SIGXCPU, signal.SIGRTMIN]
+
+        def no_core():
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+        for signal_number in ending:
+            with self.subTest(signal=signal_number):
+                hit = False
+                for _ in range(30):  # until the signal lands while the temporary exists
+                    self.write(r, b"old report\n")
+                    child = subprocess.Popen([BIN, p, r], stderr=subprocess.PIPE, preexec_fn=no_core)
+                    while child.poll() is None and not self.leftovers():
+                        pass
+                    child.send_signal(signal_number)
+                    child.communicate(timeout=120)
+                    self.assertIn(child.returncode, (0, -signal_number))
+                    self.assertIn(self.read(r), (b"old report\n", complete))
+                    self.assertEqual(self.leftovers(), [])
+                    if child.returncode == -signal_number:
+                        hit = True
+                        break
+                self.assertTrue(hit, "the run always ended before the signal")
+
+    def test_file_size_limit_leaves_the_old_report(self):
+        p = self.large_report_problem()
+        for name, links in (("report.txt", 1), ("hard.txt", 2)):
+            with self.subTest(name=name):
+                r = self.write(name, b"old report\n")
+                if links == 2:
+                    os.link(r, self.path("other.txt"))
+
+                def limit_file_size():
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+
+                result = run(p, r, preexec_fn=limit_file_size)
+                self.assertEqual(result.returncode, -signal.SIGXFSZ)
+                self.assertEqual(self.read(r), b"old report\n")
+                self.assertEqual(self.leftovers(), [])
+
+
+OTHER_USER, WRITER, SHARED_GROUP = 40001, 40002, 40100
+
+
+def as_user(uid, groups=()):
+    def switch():
+        os.setgroups(list(groups))
+        os.setgid(uid)
+        os.setuid(uid)
+    return switch
+
+
+def plain_write(path, preexec_fn=None):
+    """Whether `sh -c 'echo x > PATH'` is allowed to write."""
+    return subprocess.run(["sh", "-c", 'echo x > "$1"', "sh", path], capture_output=True,
+                          preexec_fn=preexec_fn).returncode == 0
+
+
+@unittest.skipIf(os.geteuid() != 0, "needs root to act as other users, mount and change kernel settings")
+class ReportPlacement(Files):
+    """The report goes where a plain open and write would put it, and nowhere else."""
+
+    def setUp(self):
+        super().setUp()
+        os.chmod(self.dir, 0o755)
+        self.problem = self.write("problem.txt", b"A,B\nB,C\n\nB->C\n")
+        self.expected = model_report(b"A,B\nB,C\n\nB->C\n")
+
+    @contextlib.contextmanager
+    def kernel_setting(self, name, value):
+        path = "/proc/sys/fs/" + name
+        try:
+            with open(path) as f:
+                old = f.read().strip()
+            with open(path, "w") as f:
+                f.write(str(value))
+        except OSError as e:
+            self.skipTest(f"cannot set fs.{name} here: {e}")
+        try:
+            yield
+        finally:
+            with open(path, "w") as f:
+                f.write(old)
+
+    def public_directory(self):
+        public = self.path("public")
+        if not os.path.isdir(public):
+            os.mkdir(public)
+        os.chmod(public, 0o1777)
+        return public
+
+    def test_kernel_protections_refuse_where_a_plain_write_is_refused(self):
+        public = self.public_directory()
+        os.mkdir(self.path("private"), 0o700)
+        secret = self.path("private/secret.txt")
+        planted = os.path.join(public, "report.txt")
+
+        def plant_link():
+            self.write(secret, b"secret\n")
+            os.symlink(secret, planted)
+            os.lchown(planted, OTHER_USER, OTHER_USER)
+            return secret
+
+        def plant_file():
+            self.write(planted, b"planted\n")
+            os.chown(planted, OTHER_USER, OTHER_USER)
+            os.chmod(planted, 0o666)
+            return planted
+
+        def replant(plant):
+            for name in (planted, secret):
+                if os.path.lexists(name):
+                    os.unlink(name)
+            return plant()
+
+        for setting, plant in (("protected_symlinks", plant_link), ("protected_regular", plant_file)):
+            for value in (1, 0):
+                with self.subTest(setting=setting, value=value), self.kernel_setting(setting, value):
+                    replant(plant)
+                    allowed = plain_write(planted)
+                    self.assertEqual(allowed, value == 0)
+                    target = replant(plant)
+                    before = os.stat(target)
+                    result = run(self.problem, planted)
+                    after = os.stat(target)
+                    if allowed:
+                        self.assertEqual((result.returncode, result.stderr), (0, b""))
+                        self.assertEqual(self.read(target), self.expected)
+                    else:
+                        self.assert_failure(result, f"cannot open report file '{planted}': Permission denied")
+                        self.assertNotEqual(self.read(target), self.expected)
+                        self.assertEqual(after.st_ino, before.st_ino)
+                    self.assertEqual((after.st_uid, after.st_mode), (before.st_uid, before.st_mode))
+                    self.assertEqual(os.path.islink(planted), plant is plant_link)
+
+    def test_links_are_followed_as_the_kernel_follows_them(self):
+        os.mkdir(self.path("sub"))
+        os.symlink("sub/target.txt", self.path("dangling.txt"))
+        self.assertEqual(run(self.problem, self.path("dangling.txt")).returncode, 0)
+        self.assertTrue(os.path.islink(self.path("dangling.txt")))
+        self.assertEqual(self.read(self.path("sub/target.txt")), self.expected)
+
+        # Two links whose resolved path is longer than PATH_MAX, though each is short.
+        part = "d" * 200
+        top = os.open(self.dir, os.O_RDONLY | os.O_DIRECTORY)
+        fds = [top]
+        for _ in range(24):
+            os.mkdir(part, dir_fd=fds[-1])
+            fds.append(os.open(part, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fds[-1]))
+        try:
+            os.symlink("/".join([part] * 12) + "/second", "first", dir_fd=top)
+            os.symlink("/".join([part] * 12) + "/report.txt", "second", dir_fd=fds[12])
+            self.assertEqual(run(self.problem, self.path("first")).returncode, 0)
+            self.assertTrue(os.path.islink(self.path("first")))
+            report = os.open("report.txt", os.O_RDONLY, dir_fd=fds[-1])
+            with os.fdopen(report, "rb") as f:
+                self.assertEqual(f.read(), self.expected)
+        finally:
+            for fd in fds:
+                os.close(fd)
+
+    def test_standard_output_is_continued_not_replaced(self):
+        out = self.write("out.txt", b"header\n")
+        # The shell's descriptor keeps pointing at the file that ends with the footer.
+        script = f'{{ "{BIN}" "{self.problem}" /dev/stdout; echo footer; }} >> "{out}"'
+        self.assertEqual(subprocess.run(["sh", "-c", script]).returncode, 0)
+        self.assertEqual(self.read(out), b"header\n" + self.expected + b"footer\n")
+
+        with open(out, "ab") as stdout:
+            self.assertEqual(subprocess.run([BIN, self.problem, out], stdout=stdout).returncode, 0)
+        self.assertEqual(self.read(out), b"header\n" + self.expected + b"footer\n" + self.expected)
+
+        with tempfile.TemporaryFile(dir=self.dir) as unnamed:
+            self.assertEqual(subprocess.run([BIN, self.problem, "/dev/stdout"], stdout=unnamed).returncode, 0)
+            unnamed.seek(0)
+            self.assertEqual(unnamed.read(), self.expected)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["out.txt", "problem.txt"])
+
+
+def acl(path):
+    try:
+        return os.getxattr(path, "system.posix_acl_access", follow_symlinks=False)
+    except OSError:
+        return None
+
+
+@unittest.skipIf(os.geteuid() != 0, "needs root to act as other users")
+class ReportAttributes(Files):
+    """The replaced report carries what the old one carried, a new one what a new file gets."""
+
+    def setUp(self):
+        super().setUp()
+        os.chmod(self.dir, 0o755)
+        self.problem = self.write("problem.txt", b"A,B\nB,C\n\nB->C\n")
+        self.expected = model_report(b"A,B\nB,C\n\nB->C\n")
+
+    def setfacl(self, *args):
+        done = subprocess.run(["setfacl", *args], capture_output=True)
+        if done.returncode != 0:
+            self.skipTest("setfacl refused here: " + done.stderr.decode().strip())
+
+    def test_acl_and_extended_attributes_are_kept(self):
+        r = self.write("report.txt", b"old\n")
+        # The group may read, a named user may not: the mask is r--, the group entry rw-.
+        self.setfacl("-m", f"u::rw-,u:{OTHER_USER}:---,g::rw-,m::r--,o::---", r)
+        os.setxattr(r, "user.origin", b"kept")
+        before = (os.stat(r).st_mode, acl(r))
+        self.assertEqual(run(self.problem, r).returncode, 0)
+        self.assertEqual(self.read(r), self.expected)
+        self.assertEqual((os.stat(r).st_mode, acl(r)), before)
+        self.assertEqual(os.getxattr(r, "user.origin"), b"kept")
+
+        # An ACL the directory hands to new files does not stick to a report that had none.
+        plain = self.write("plain.txt", b"old\n")
+        os.chmod(plain, 0o640)
+        self.setfacl("-d", "-m", f"u:{OTHER_USER}:rw-", self.dir)
+        self.assertEqual(run(self.problem, plain).returncode, 0)
+        self.assertEqual((os.stat(plain).st_mode & 0o7777, acl(plain)), (0o640, None))
+
+    def test_new_report_gets_what_a_new_file_gets(self):
+        folder = self.path("folder")
+        os.mkdir(folder)
+        self.setfacl("-d", "-m", "u::rw-,g::r--,o::---", folder)
+        for umask in (0o022, 0o077):
+            with self.subTest(umask=oct(umask)):
+                def with_umask():
+                    os.umask(umask)
+                plain, report = os.path.join(folder, "plain.txt"), os.path.join(folder, "report.txt")
+                for name in (plain, report):
+                    if os.path.exists(name):
+                        os.unlink(name)
+                self.assertTrue(plain_write(plain, with_umask))
+                self.assertEqual(run(self.problem, report, preexec_fn=with_umask).returncode, 0)
+                self.assertEqual((os.stat(report).st_mode, acl(report)), (os.stat(plain).st_mode, acl(plain)))
+                self.assertEqual(os.stat(report).st_mode & 0o777, 0o640)
+
+    def test_writer_keeps_the_group_it_belongs_to(self):
+        shared = self.path("shared")
+        os.mkdir(shared, 0o777)
+        os.chmod(shared, 0o777)
+        r = self.write(os.path.join(shared, "report.txt"), b"old\n")
+        os.chown(r, OTHER_USER, SHARED_GROUP)
+        os.chmod(r, 0o660)
+        result = run(self.problem, r, preexec_fn=as_user(WRITER, [SHARED_GROUP]))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        after = os.stat(r)
+        self.assertEqual(self.read(r), self.expected)
+        self.assertEqual((after.st_uid, after.st_gid, after.st_mode & 0o7777), (WRITER, SHARED_GROUP, 0o660))
+
+
+@unittest.skipIf(os.geteuid() != 0, "needs root to act as other users and to mount")
+class ReportInPlace(Files):
+    """Where the report cannot be renamed over, it is written in place, as a plain write would."""
+
+    def setUp(self):
+        super().setUp()
+        os.chmod(self.dir, 0o755)
+        self.problem = self.write("problem.txt", b"A,B\nB,C\n\nB->C\n")
+        self.expected = model_report(b"A,B\nB,C\n\nB->C\n")
+
+    def check_in_place(self, r, preexec_fn=None):
+        before = os.stat(r)
+        result = run(self.problem, r, preexec_fn=preexec_fn)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.read(r), self.expected)
+        after = os.stat(r)
+        self.assertEqual((after.st_ino, after.st_uid, after.st_gid, after.st_mode),
+                         (before.st_ino, before.st_uid, before.st_gid, before.st_mode))
+        self.assertEqual([n for n in os.listdir(os.path.dirname(r)) if n.startswith(".")], [])
+
+    def test_another_users_file_in_a_sticky_directory(self):
+        public = self.path("public")
+        os.mkdir(public)
+        os.chmod(public, 0o1777)
+        r = self.write(os.path.join(public, "report.txt"), b"old report, longer than the new one " * 9)
+        os.chown(r, OTHER_USER, OTHER_USER)
+        os.chmod(r, 0o666)
+        with open("/proc/sys/fs/protected_regular") as f:
+            if f.read().strip() != "0" and not plain_write(r, as_user(WRITER)):
+                self.skipTest("fs.protected_regular refuses this write to any writer")
+        self.check_in_place(r, as_user(WRITER))
+
+    def test_directory_where_no_file_can_be_created(self):
+        locked = self.path("locked")
+        os.mkdir(locked, 0o755)
+        r = self.write(os.path.join(locked, "report.txt"), b"old\n")
+        os.chmod(r, 0o666)
+        self.check_in_place(r, as_user(WRITER))
+
+    def test_single_file_mount(self):
+        source = self.write("source.txt", b"old\n")
+        r = self.write("report.txt", b"")
+        mounted = subprocess.run(["mount", "--bind", source, r], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot bind-mount a file here: " + mounted.stderr.decode().strip())
+        try:
+            self.check_in_place(r)
+        finally:
+            subprocess.run(["umount", r])
+        self.assertEqual(self.read(source), self.expected)
 
 
 class Explain(Files):
