@@ -8,31 +8,21 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "problem/invisible.h"
+
 namespace lossless {
 
 namespace {
 
 using Kind = Warning::Kind;
 
-// UTF-8 sequences of characters that look like nothing or like a plain space.
-constexpr std::string_view unusual_spaces[] = {
-    "\xC2\xA0",                                                      // no-break space
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",  // en quad .. em space
-    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",  // three-per-em .. figure space
-    "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",                  // punctuation, thin, hair space
-    "\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D",                  // zero-width space, non-joiner, joiner
-    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE2\x81\xA0",                  // narrow no-break, math space, word joiner
-    "\xE3\x80\x80", "\xEF\xBB\xBF",                                  // ideographic space, byte-order mark
-    "\t",           "\v",           "\f",  // whitespace that trimming removes at the ends (carriage returns have a
-                                           // warning of their own)
-};
-
-// The length of the unusual space at `at`, or 0.
+// The length of the unusual space at `at`, or 0: an invisible character, or whitespace
+// that trimming removes at the ends of a name (carriage returns have a warning of their
+// own).
 std::size_t unusual_space_at(std::string_view name, std::size_t at) {
-    for (std::string_view space : unusual_spaces) {
-        if (name.substr(at, space.size()) == space) return space.size();
-    }
-    return 0;
+    const char c = name[at];
+    if (c == '\t' || c == '\v' || c == '\f') return 1;
+    return invisible_at(name, at);
 }
 
 bool has_unusual_space(std::string_view name) {
