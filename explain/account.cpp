@@ -9,38 +9,33 @@ namespace lossless {
 
 namespace {
 
-std::vector<std::vector<bool>> marked_cells(const passes::Tableau& tableau) {
-    std::vector<std::vector<bool>> marked(tableau.size());
-    for (std::size_t r = 0; r < tableau.size(); ++r) {
-        for (std::int32_t cell : tableau[r]) marked[r].push_back(cell != 0);
-    }
-    return marked;
-}
+// What the account computes once and its diagnosis reads again: the fast marking
+// test's tableau (when it ran to the end) and the full chase.
+struct Computed {
+    std::optional<Tableau> marking;
+    std::optional<FullChase> full;
+};
 
 // Follows the marking test pass by pass while the budget lasts; the final marks then
 // come from the fast test, which marks the same cells.
-void follow_marking_test(Account& account, const Problem& problem, const ColumnForm& form) {
-    const SchemeSection section = scheme_section(problem);
-    const Dependencies dependencies = dependency_list(problem);
-    passes::TableauSetup setup = passes::build_tableau(section.schemes, section.universe);
-    account.marked_before = marked_cells(setup.tableau);
-    const bool finished = passes::run_marking_test(
-        setup.tableau, setup.column, dependencies,
-        [&](const passes::Step& step) { account.marking.steps.push_back(step); }, steps_work_budget);
-    account.marking.steps_cut_short = !finished;
-    if (finished) {
-        account.marked_after = marked_cells(setup.tableau);
+void follow_marking_test(Account& account, const Problem& problem, const ColumnForm& form, Computed& computed) {
+    marking::Steps run = marking::run(problem, steps_work_budget);
+    account.marked_before = marking::starting_marks(problem);
+    account.marking.steps = std::move(run.steps);
+    account.marking.steps_cut_short = run.cut_short;
+    if (!run.cut_short) {
+        account.marked_after = std::move(run.marked);
     } else {
-        const Tableau fast = marking_test(form, Until::no_change);
-        account.marked_after.assign(form.rows.size(), std::vector<bool>(form.columns, false));
+        computed.marking = marking_test(form, Until::no_change);
+        account.marked_after.assign(form.rows.size(), std::vector<char>(form.columns, 0));
         for (std::size_t r = 0; r < form.rows.size(); ++r) {
-            for (std::uint32_t c : marked_columns(fast, static_cast<std::uint32_t>(r)))
-                account.marked_after[r][c] = true;
+            for (std::uint32_t c : marked_columns(*computed.marking, static_cast<std::uint32_t>(r)))
+                account.marked_after[r][c] = 1;
         }
     }
     for (std::size_t r = 0; r < account.marked_after.size() && !account.marking.full_row; ++r) {
         const auto& row = account.marked_after[r];
-        if (std::all_of(row.begin(), row.end(), [](bool marked) { return marked; })) account.marking.full_row = r;
+        if (std::all_of(row.begin(), row.end(), [](char marked) { return marked != 0; })) account.marking.full_row = r;
     }
 }
 
@@ -52,8 +47,9 @@ void follow_full_chase(Account& account, const ColumnForm& form) {
     account.full.steps_cut_short = chase.cut_short;
 }
 
-void run_full_chase(Account& account, const ColumnForm& form) {
-    const std::optional<FullChase> chased = full_chase(form);
+void run_full_chase(Account& account, const ColumnForm& form, Computed& computed) {
+    computed.full = full_chase(form);
+    const std::optional<FullChase>& chased = computed.full;
     if (!chased) {
         account.full.status = FullChaseAccount::Status::not_run;
         return;
@@ -89,19 +85,27 @@ ClosestRow closest_row(const ColumnForm& form, Distinguished distinguished) {
     return best;
 }
 
-void diagnose(Account& account, const ColumnForm& form) {
-    const bool small = (form.rows.size() + 1) * std::max<std::size_t>(form.columns, 1) <= repair_cell_limit;
+// Whether the tableau is small enough for a diagnosis.
+bool diagnosable(const ColumnForm& form) {
+    return (form.rows.size() + 1) * std::max<std::size_t>(form.columns, 1) <= repair_cell_limit;
+}
+
+void diagnose(Account& account, const ColumnForm& form, const Computed& computed) {
     const std::optional<bool> full_lossless = account.full.lossless();
-    if (!small || form.rows.size() == 0 || (account.marking.lossless() && full_lossless.value_or(true))) return;
+    if (!diagnosable(form) || form.rows.size() == 0 || (account.marking.lossless() && full_lossless.value_or(true)))
+        return;
     Diagnosis& d = account.diagnosis;
-    if (!account.marking.lossless()) {
-        const Tableau tableau = marking_test(form, Until::no_change);
+    if (!account.marking.lossless() && account.detailed) {
+        d.marking = closest_row(form, [&](std::size_t r, std::uint32_t c) { return account.marked_after[r][c] != 0; });
+    } else if (!account.marking.lossless()) {
+        // No row is full, so the fast test ran to the end.
+        const Tableau& tableau = *computed.marking;
         d.marking = closest_row(
             form, [&](std::size_t r, std::uint32_t c) { return is_marked(tableau, static_cast<std::uint32_t>(r), c); });
     }
     if (full_lossless == false) {
-        const std::optional<FullChase> chased = full_chase(form);
-        d.full = closest_row(form, [&](std::size_t r, std::uint32_t c) { return !symbol_row(*chased, r, c); });
+        const FullChase& chased = *computed.full;
+        d.full = closest_row(form, [&](std::size_t r, std::uint32_t c) { return !symbol_row(chased, r, c); });
         d.repair = find_repair(form);
     }
     d.keys = candidate_keys(form);
@@ -126,12 +130,17 @@ Account compute_account(const Problem& problem, Detail detail) {
     account.detailed = detail == Detail::full ? columns == 0 || rows <= full_chase_cell_limit / columns
                                               : rows <= explain_max_rows && columns <= explain_max_columns;
     const ColumnForm form = column_form(problem);
+    Computed computed;
     if (account.detailed) {
-        follow_marking_test(account, problem, form);
+        follow_marking_test(account, problem, form, computed);
     } else {
-        account.marking.full_row = first_full_row(marking_test(form, Until::full_row));
+        computed.marking = marking_test(form, Until::full_row);
+        account.marking.full_row = first_full_row(*computed.marking);
     }
-    run_full_chase(account, form);
+    // Only a diagnosis reads the tests' results again: a large tableau's go at once.
+    if (!diagnosable(form)) computed.marking.reset();
+    run_full_chase(account, form, computed);
+    if (!diagnosable(form)) computed.full.reset();
     if (account.detailed) follow_full_chase(account, form);
     account.preservation = check_preservation(form);
     account.redundant = redundant_schemes(form);
@@ -143,7 +152,7 @@ Account compute_account(const Problem& problem, Detail detail) {
         if (!placed[c]) account.column_order.push_back(c);
         placed[c] = 1;
     }
-    diagnose(account, form);
+    diagnose(account, form, computed);
     return account;
 }
 

@@ -11,7 +11,7 @@
 #include "design/repair.h"
 #include "problem/model.h"
 #include "problem/warnings.h"
-#include "tableau/passes.h"
+#include "tableau/marking_steps.h"
 #include "tableau/textbook.h"
 
 namespace lossless {
@@ -25,8 +25,8 @@ inline constexpr std::size_t explain_max_columns = 20;
 inline constexpr std::uint64_t steps_work_budget = 10'000'000;
 
 struct MarkingAccount {
-    std::vector<passes::Step> steps;  // every step up to the budget; none for a summary
-    bool steps_cut_short = false;     // the budget ran out: the final marks come from the fast test
+    std::vector<marking::Step> steps;  // every step up to the budget; none for a summary
+    bool steps_cut_short = false;      // the budget ran out: the final marks come from the fast test
     std::optional<std::size_t> full_row;
     bool lossless() const { return full_row.has_value(); }
 };
@@ -66,8 +66,8 @@ struct Diagnosis {
 struct Account {
     bool detailed = false;  // small enough for tables and steps
     // Per row and column, whether the cell is marked (only for a detailed account).
-    std::vector<std::vector<bool>> marked_before;
-    std::vector<std::vector<bool>> marked_after;
+    std::vector<std::vector<char>> marked_before;
+    std::vector<std::vector<char>> marked_after;
     MarkingAccount marking;
     FullChaseAccount full;
     Preservation preservation;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "explain/explain.h"
+#include "explain/wording.h"
 #include "tableau/full_chase.h"
 
 namespace lossless {
@@ -11,10 +12,15 @@ namespace lossless {
 namespace {
 
 using nlohmann::json;
+namespace w = wording;
+
+json attribute(const Problem& problem, std::uint32_t column) {
+    return w::json_name(problem.name(problem.universe[column]));
+}
 
 json names(const Problem& problem, std::span<const NameId> ids) {
     json out = json::array();
-    for (NameId id : ids) out.push_back(json_name(problem.name(id)));
+    for (NameId id : ids) out.push_back(w::json_name(problem.name(id)));
     return out;
 }
 
@@ -24,7 +30,7 @@ json dependency(const Problem& problem, std::size_t k) {
 
 json verdict(std::optional<bool> lossless) {
     if (!lossless) return nullptr;
-    return *lossless ? "lossless" : "not lossless";
+    return w::verdict_word(*lossless);
 }
 
 json row_number(std::optional<std::size_t> row) {
@@ -34,15 +40,15 @@ json row_number(std::optional<std::size_t> row) {
 
 json marking_steps(const Problem& problem, const Account& account) {
     json steps = json::array();
-    for (const passes::Step& step : account.marking.steps) {
+    for (const marking::Step& step : account.marking.steps) {
         json marked = json::array();
         for (const auto& [row, column] : step.marked) {
-            marked.push_back({{"row", row + 1}, {"attribute", json_name(problem.name(problem.universe[column]))}});
+            marked.push_back({{"row", row + 1}, {"attribute", attribute(problem, column)}});
         }
         steps.push_back({{"pass", step.pass},
                          {"rows", {step.row_i + 1, step.row_j + 1}},
                          {"dependency", step.dependency + 1},
-                         {"reason", marking_reason(problem, step)},
+                         {"reason", w::marking_reason(problem, step)},
                          {"marked", std::move(marked)}});
     }
     return steps;
@@ -54,35 +60,30 @@ json marking_test(const Problem& problem, const Account& account) {
                 {"steps", marking_steps(problem, account)},
                 {"cut_short", !account.detailed || account.marking.steps_cut_short}};
     if (!account.detailed) {
-        out["cut_short_reason"] = "the tableau is too large to follow step by step";
+        out["cut_short_reason"] = w::too_large_to_follow();
     } else if (account.marking.steps_cut_short) {
-        out["cut_short_reason"] = "the steps would take more than " + std::to_string(steps_work_budget) + " name tests";
+        out["cut_short_reason"] = w::marking_steps_cut_short_reason();
     }
     return out;
 }
 
-std::string symbol_name(textbook::Symbol symbol) {
-    return symbol == textbook::distinguished ? std::string("a") : "b" + std::to_string(symbol + 1);
-}
-
 json full_chase_steps(const Problem& problem, const Account& account) {
     json steps = json::array();
-    const auto attribute = [&](std::uint32_t column) { return json_name(problem.name(problem.universe[column])); };
     for (const textbook::Step& step : account.full.steps) {
         json agreed = json::array();
         for (const auto& [column, symbol] : step.agreed) {
-            agreed.push_back({{"attribute", attribute(column)}, {"symbol", symbol_name(symbol)}});
+            agreed.push_back({{"attribute", attribute(problem, column)}, {"symbol", w::symbol(symbol)}});
         }
         json changes = json::array();
         for (const textbook::Change& change : step.changes) {
-            changes.push_back({{"attribute", attribute(change.column)},
-                               {"from", symbol_name(change.from)},
-                               {"to", symbol_name(change.to)}});
+            changes.push_back({{"attribute", attribute(problem, change.column)},
+                               {"from", w::symbol(change.from)},
+                               {"to", w::symbol(change.to)}});
         }
         steps.push_back({{"pass", step.pass},
                          {"rows", {step.row_i + 1, step.row_j + 1}},
                          {"dependency", step.dependency + 1},
-                         {"reason", full_chase_reason(problem, step)},
+                         {"reason", w::full_chase_reason(problem, step)},
                          {"agreed", std::move(agreed)},
                          {"changes", std::move(changes)}});
     }
@@ -97,28 +98,25 @@ json full_chase_json(const Problem& problem, const Account& account) {
         {"steps", full_chase_steps(problem, account)},
         {"cut_short", account.full.status != Status::done || !account.detailed || account.full.steps_cut_short}};
     if (account.full.status == Status::not_run) {
-        out["cut_short_reason"] =
-            "not run: the tableau has more than " + std::to_string(full_chase_cell_limit) + " cells";
+        out["cut_short_reason"] = w::full_chase_not_run_reason();
     } else if (account.full.status == Status::cut_short) {
-        out["cut_short_reason"] = "stopped after " + std::to_string(full_chase_work_budget) + " units of work";
+        out["cut_short_reason"] = w::full_chase_stopped_reason();
     } else if (!account.detailed) {
-        out["cut_short_reason"] = "the tableau is too large to follow step by step";
+        out["cut_short_reason"] = w::too_large_to_follow();
     } else if (account.full.steps_cut_short) {
-        out["cut_short_reason"] = "the steps would take more than " + std::to_string(steps_work_budget) +
-                                  " row comparisons; the verdict comes from the fast full chase";
+        out["cut_short_reason"] = w::full_chase_steps_cut_short_reason();
     }
     return out;
 }
 
-// Symbols as the text shows them, "a", or "bK" for row K's own, with the columns in
-// the order of "attributes".
+// Symbols as the text shows them, with the columns in the order of "attributes".
 json tableaux(const Account& account) {
     const std::vector<std::uint32_t>& order = account.column_order;
-    const auto marked = [&](const std::vector<std::vector<bool>>& cells) {
+    const auto marked = [&](const std::vector<std::vector<char>>& cells) {
         json rows = json::array();
         for (std::size_t r = 0; r < cells.size(); ++r) {
             json row = json::array();
-            for (std::uint32_t c : order) row.push_back(cells[r][c] ? "a" : "b" + std::to_string(r + 1));
+            for (std::uint32_t c : order) row.push_back(cells[r][c] ? std::string(w::distinguished) : w::own_symbol(r));
             rows.push_back(std::move(row));
         }
         return rows;
@@ -128,7 +126,9 @@ json tableaux(const Account& account) {
         json rows = json::array();
         for (const auto& cells : account.full.symbols) {
             json row = json::array();
-            for (std::uint32_t c : order) row.push_back(cells[c] ? "b" + std::to_string(*cells[c] + 1) : "a");
+            for (std::uint32_t c : order) {
+                row.push_back(cells[c] ? w::own_symbol(*cells[c]) : std::string(w::distinguished));
+            }
             rows.push_back(std::move(row));
         }
         out["full_chase"] = std::move(rows);
@@ -140,18 +140,17 @@ json tableaux(const Account& account) {
 
 json warning_json(const Warning& warning) {
     json names = json::array();
-    for (const std::string& name : warning.names) names.push_back(json_name(name));
+    for (const std::string& name : warning.names) names.push_back(w::json_name(name));
     return {{"line", warning.line},
             {"last_line", warning.last_line},
             {"kind", kind_name(warning.kind)},
             {"names", std::move(names)},
-            {"message", warning_message(warning)}};
+            {"message", w::warning_message(warning)}};
 }
 
 json columns_json(const Problem& problem, const Account& account, const Columns& columns) {
     json out = json::array();
-    for (std::uint32_t c : in_column_order(account, columns))
-        out.push_back(json_name(problem.name(problem.universe[c])));
+    for (std::uint32_t c : in_column_order(account, columns)) out.push_back(attribute(problem, c));
     return out;
 }
 
@@ -180,8 +179,8 @@ void add_diagnosis(json& document, const Problem& problem, const Account& accoun
     const Repair& r = *d.repair;
     document["repair"] = {
         {"add_scheme", columns_json(problem, account, r.add_scheme)},
-        {"full_chase", "lossless"},
-        {"marking_test", r.marking_lossless ? "lossless" : "not lossless"},
+        {"full_chase", w::verdict_word(true)},
+        {"marking_test", w::verdict_word(r.marking_lossless)},
         {"smallest", r.smallest},
         {"marking_test_scheme", r.marking_scheme ? columns_json(problem, account, *r.marking_scheme) : json(nullptr)}};
 }
@@ -218,7 +217,7 @@ private:
 
 void write_json(std::ostream& out, const Problem& problem, const Account& account) {
     Writer w(out);
-    const auto name_of = [&](NameId id) { return json(json_name(problem.name(id))); };
+    const auto name_of = [&](NameId id) { return json(w::json_name(problem.name(id))); };
     w.member("schemes");
     w.array(problem.schemes.size(), [&](std::size_t k) { return names(problem, problem.schemes[k]); });
     w.member("attributes");

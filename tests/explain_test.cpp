@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <set>
@@ -7,6 +8,8 @@
 #include <tuple>
 
 #include "explain/explain.h"
+#include "explain/wording.h"
+#include "problem/warnings.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
 #include "tableau/textbook.h"
@@ -22,20 +25,57 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-std::string account_of(const std::string& problem) {
+std::string account_of(const std::string& problem, AccountFormat format = AccountFormat::text) {
     std::ostringstream out;
-    write_account(out, parse_problem(problem));
+    write_account(out, parse_problem(problem), format);
     return out.str();
 }
 
-// Each tests/explain/NAME.txt problem has its account in NAME.expected.
+// Each tests/explain/NAME.txt problem has its account in NAME.expected, and its JSON
+// account in NAME.json.
 TEST(Explain, AccountsMatchTheirGoldenFiles) {
     for (const char* name : {"agree", "differ", "unknown-and-escapes", "large", "design", "warnings",
                              "blank-first-line", "cr-line-ends", "layout", "ullman"}) {
         const std::string base = std::string(LOSSLESS_TEST_DATA) + "/explain/" + name;
-        const std::string expected = read_file(base + ".expected");
-        ASSERT_FALSE(expected.empty()) << base;
-        EXPECT_EQ(account_of(read_file(base + ".txt")), expected) << name;
+        const std::string problem = read_file(base + ".txt");
+        for (const auto& [format, golden] :
+             {std::pair{AccountFormat::text, base + ".expected"}, std::pair{AccountFormat::json, base + ".json"}}) {
+            const std::string expected = read_file(golden);
+            ASSERT_FALSE(expected.empty()) << golden;
+            EXPECT_EQ(account_of(problem, format), expected) << golden;
+        }
+    }
+}
+
+// One table of invisible characters: a name holding one is shown escaped and warned of
+// alike, and a name of visible characters gets neither.
+TEST(Explain, InvisibleCharactersAreEscapedAndWarnedOfAlike) {
+    const struct {
+        std::string character;
+        bool invisible;
+    } cases[] = {
+        {"\xc2\xa0", true},       // no-break space
+        {"\xc2\xad", true},       // soft hyphen
+        {"\xe2\x80\x8b", true},   // zero-width space
+        {"\xe2\x80\x8e", true},   // left-to-right mark
+        {"\xe2\x80\xae", true},   // right-to-left override
+        {"\xe2\x81\xa0", true},   // word joiner
+        {"\xe2\x81\xa4", true},   // invisible plus
+        {"\xe3\x80\x80", true},   // ideographic space
+        {"\xef\xbb\xbf", true},   // zero-width no-break space, inside a name
+        {"\xc3\xa9", false},      // e with acute
+        {"\xe2\x82\xac", false},  // euro sign
+        {"\xe2\x80\x90", false},  // hyphen
+        {"\xe2\x80\xb0", false},  // per mille sign
+    };
+    for (const auto& c : cases) {
+        const std::string name = "A" + c.character + "B";
+        const Problem problem = parse_problem("X," + name + "\n\nX->" + name + "\n");
+        const std::vector<Warning> warnings = find_warnings(problem);
+        const bool warned = std::any_of(warnings.begin(), warnings.end(),
+                                        [](const Warning& w) { return w.kind == Warning::Kind::unusual_space; });
+        EXPECT_EQ(warned, c.invisible) << wording::display_name(name);
+        EXPECT_EQ(wording::display_name(name) != name, c.invisible) << wording::display_name(name);
     }
 }
 
@@ -57,7 +97,7 @@ TEST(Explain, DisplayNameEscapesWhatIsNotPrintableUtf8) {
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
         {"\xe2\x82", "\\xe2\\x82"},           // cut short
     };
-    for (const auto& c : cases) EXPECT_EQ(display_name(c.name), c.shown) << c.shown;
+    for (const auto& c : cases) EXPECT_EQ(wording::display_name(c.name), c.shown) << c.shown;
 }
 
 TEST(FullChase, FindsLosslessWhereTheMarkingTestStops) {

@@ -5,7 +5,6 @@
 #include "driver/report.h"
 #include "explain/explain.h"
 #include "problem/model.h"
-#include "tableau/tableau.h"
 
 namespace lossless {
 
@@ -40,10 +39,12 @@ std::string bytes_as_json_string(const std::string& bytes) {
 
 std::string check_problem(std::string text) {
     const Problem problem = parse_problem(std::move(text));
+    const Account account = compute_account(problem);
     std::ostringstream out;
     out << "{\"account\":";
-    write_account(out, problem, AccountFormat::json);
-    out << ",\"report\":" << bytes_as_json_string(render_report(problem, is_lossless(problem))) << "}";
+    write_json(out, problem, account);
+    // The account's marking test gives the report's verdict: it is the report's test.
+    out << ",\"report\":" << bytes_as_json_string(render_report(problem, account.marking.lossless())) << "}";
     return std::move(out).str();
 }
 

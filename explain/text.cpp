@@ -1,0 +1,253 @@
+// The account as UTF-8 text for a terminal: the layout only (sections, indents, lists
+// and tables); every word comes from explain/wording.h.
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "explain/explain.h"
+#include "explain/wording.h"
+
+namespace lossless {
+
+namespace {
+
+namespace w = wording;
+
+// Lists longer than this are given as counts in the summary of a large problem.
+constexpr std::size_t longest_list = 20;
+
+// Writes `sentence` with `indent` before each of its lines.
+void write_lines(std::ostream& out, const std::string& sentence, std::string_view indent = "") {
+    std::size_t start = 0;
+    for (std::size_t end = sentence.find('\n'); end != std::string::npos; end = sentence.find('\n', start)) {
+        out << indent << std::string_view(sentence).substr(start, end - start) << '\n';
+        start = end + 1;
+    }
+    out << indent << std::string_view(sentence).substr(start) << '\n';
+}
+
+void write_item(std::ostream& out, const std::string& sentence) { write_lines(out, sentence, "  "); }
+
+std::string pad(const std::string& text, std::size_t width) {
+    return text + std::string(width - std::min(width, w::display_width(text)), ' ');
+}
+
+// Rows numbered from 1 down the side; across, the columns in the order the schemes first
+// name them, as textbooks draw a tableau; `cell` gives each text.
+template <typename Cell>
+void write_table(std::ostream& out, const Problem& problem, const Account& account, Cell cell) {
+    const std::size_t rows = problem.schemes.size();
+    const std::size_t columns = problem.universe.size();
+    if (rows == 0) {
+        write_item(out, std::string(w::no_rows));
+        return;
+    }
+    std::vector<std::vector<std::string>> text(rows + 1, std::vector<std::string>(columns + 1));
+    const std::vector<std::uint32_t>& order = account.column_order;
+    for (std::size_t c = 0; c < columns; ++c)
+        text[0][c + 1] = w::display_name(problem.name(problem.universe[order[c]]));
+    for (std::size_t r = 0; r < rows; ++r) {
+        text[r + 1][0] = std::to_string(r + 1);
+        for (std::size_t c = 0; c < columns; ++c) text[r + 1][c + 1] = cell(r, order[c]);
+    }
+    std::vector<std::size_t> width(columns + 1, 0);
+    for (const auto& line : text) {
+        for (std::size_t c = 0; c <= columns; ++c) width[c] = std::max(width[c], w::display_width(line[c]));
+    }
+    for (const auto& line : text) {
+        std::string row = "  " + pad(line[0], width[0]);
+        for (std::size_t c = 1; c <= columns; ++c) row += "  " + pad(line[c], width[c]);
+        row.erase(row.find_last_not_of(' ') + 1);
+        out << row << '\n';
+    }
+}
+
+void write_marked_table(std::ostream& out, const Problem& problem, const Account& account,
+                        const std::vector<std::vector<char>>& marked) {
+    write_table(out, problem, account, [&](std::size_t r, std::size_t c) {
+        return marked[r][c] ? std::string(w::distinguished) : w::own_symbol(r);
+    });
+}
+
+void write_comparison(std::ostream& out, const Account& account) {
+    const std::optional<bool> full = account.full.lossless();
+    if (!full) return;
+    out << '\n';
+    write_lines(out, w::comparison(account.marking.lossless(), *full));
+}
+
+// In the summary the result stands on a line labelled "Full chase:"; after the table it
+// is a sentence of its own.
+enum class ResultLine { labelled, sentence };
+
+void write_full_chase_result(std::ostream& out, const FullChaseAccount& full, ResultLine line) {
+    if (full.status == FullChaseAccount::Status::not_run) {
+        write_lines(out, w::full_chase_not_run());
+        return;
+    }
+    if (full.status == FullChaseAccount::Status::cut_short) {
+        write_lines(out, w::full_chase_stopped());
+        return;
+    }
+    const std::string outcome = w::full_chase_outcome(full.full_row);
+    write_lines(out, line == ResultLine::labelled ? w::labelled(w::full_chase_label, outcome) : outcome);
+    write_lines(out, w::full_chase_verdict_line(full.full_row.has_value()));
+}
+
+void write_preservation(std::ostream& out, const Problem& problem, const Account& account) {
+    out << '\n';
+    write_lines(out, w::preservation_heading());
+    const Preservation& preservation = account.preservation;
+    if (!preservation.checked) {
+        write_item(out, w::preservation_not_checked());
+        return;
+    }
+    if (preservation.tested == 0) {
+        write_item(out, w::nothing_to_preserve());
+        return;
+    }
+    if (account.detailed || preservation.lost.size() <= longest_list) {
+        for (std::size_t k : preservation.lost) write_item(out, w::not_preserved_item(problem, k));
+    }
+    write_item(out, preservation.lost.empty() ? w::all_preserved()
+                                              : w::not_preserved_count(preservation.lost.size(), preservation.tested));
+}
+
+void write_redundancy(std::ostream& out, const Problem& problem, const Account& account) {
+    out << '\n';
+    write_lines(out, w::redundancy_heading());
+    const std::vector<Redundancy>& redundant = account.redundant;
+    if (redundant.empty()) write_item(out, w::no_redundant_schemes());
+    if (account.detailed || redundant.size() <= longest_list) {
+        for (const Redundancy& r : redundant) write_item(out, w::redundant_item(problem, r));
+    } else {
+        write_item(out, w::redundant_count(redundant.size()));
+    }
+}
+
+void write_summary(std::ostream& out, const Problem& problem, const Account& account) {
+    write_lines(out, w::tableau_too_large(problem));
+    const std::optional<std::size_t> full = account.marking.full_row;
+    out << '\n';
+    write_lines(out, w::labelled(w::marking_label, w::marking_outcome(full)));
+    write_lines(out, w::marking_verdict_line(full.has_value()));
+    out << '\n';
+    write_full_chase_result(out, account.full, ResultLine::labelled);
+    write_comparison(out, account);
+}
+
+void write_marking_steps(std::ostream& out, const Problem& problem, const Account& account) {
+    out << '\n';
+    write_lines(out, w::marking_steps_heading());
+    std::size_t last_pass = 0;
+    for (const marking::Step& step : account.marking.steps) {
+        last_pass = step.pass;
+        write_item(out, w::step_line(problem, step.pass, step.row_i, step.row_j, step.dependency,
+                                     w::marking_reason(problem, step), w::marking_effect(problem, step)));
+    }
+    write_item(out, w::marking_steps_end(account.marking.steps_cut_short, last_pass, account.marking.steps.size()));
+}
+
+void write_full_chase_steps(std::ostream& out, const Problem& problem, const Account& account) {
+    out << '\n';
+    write_lines(out, w::full_chase_steps_heading());
+    std::size_t last_pass = 0;
+    for (const textbook::Step& step : account.full.steps) {
+        last_pass = step.pass;
+        write_item(out, w::step_line(problem, step.pass, step.row_i, step.row_j, step.dependency,
+                                     w::full_chase_reason(problem, step), w::full_chase_effect(problem, step)));
+    }
+    write_item(out, w::full_chase_steps_end(account.full.steps_cut_short, last_pass, account.full.steps.size()));
+}
+
+// For a lossy verdict: where the tests fell short, the keys, and a scheme that repairs it.
+void write_diagnosis(std::ostream& out, const Problem& problem, const Account& account) {
+    const Diagnosis& d = account.diagnosis;
+    const auto paragraph = [&](const std::string& sentence) {
+        out << '\n';
+        write_lines(out, sentence);
+    };
+    if (d.marking) paragraph(w::closest_row(problem, account, w::marking_test_name, *d.marking));
+    if (d.full) paragraph(w::closest_row(problem, account, w::full_chase_name, *d.full));
+    if (d.keys) {
+        paragraph(w::keys_heading(d.keys->complete));
+        for (const Columns& key : d.keys->keys) write_item(out, w::columns(problem, account, key));
+    }
+    if (d.repair) paragraph(w::repair(problem, account, *d.repair));
+}
+
+// The schemes and dependencies as the tests see them, then the warnings; a summary
+// shows the first of each list and counts the rest.
+void write_problem_as_read(std::ostream& out, const Problem& problem, const Account& account) {
+    const std::size_t shown = account.detailed ? std::numeric_limits<std::size_t>::max() : longest_list;
+    write_lines(out, std::string(w::problem_heading));
+    if (problem.schemes.size() == 0) write_item(out, w::no_schemes());
+    for (std::size_t r = 0; r < std::min(shown, problem.schemes.size()); ++r)
+        write_item(out, w::scheme_item(problem, r));
+    if (problem.schemes.size() > shown) write_item(out, w::more(problem.schemes.size() - shown, "rows"));
+    if (problem.lhs.size() == 0) write_item(out, w::no_dependencies());
+    for (std::size_t k = 0; k < std::min(shown, problem.lhs.size()); ++k)
+        write_item(out, w::dependency_item(problem, k));
+    if (problem.lhs.size() > shown) write_item(out, w::more(problem.lhs.size() - shown, "dependencies"));
+    if (account.warnings.empty()) return;
+    out << '\n';
+    write_lines(out, std::string(w::warnings_heading));
+    for (std::size_t k = 0; k < std::min(shown, account.warnings.size()); ++k) {
+        write_item(out, w::warning_item(account.warnings[k]));
+    }
+    if (account.warnings.size() > shown) write_item(out, w::more(account.warnings.size() - shown, "warnings"));
+}
+
+void write_details(std::ostream& out, const Problem& problem, const Account& account) {
+    write_lines(out, w::tableau_before_heading());
+    out << '\n';
+    write_marked_table(out, problem, account, account.marked_before);
+    write_marking_steps(out, problem, account);
+    out << '\n';
+    write_lines(out, w::marking_after_heading());
+    out << '\n';
+    write_marked_table(out, problem, account, account.marked_after);
+    out << '\n';
+    write_lines(out, w::marking_outcome(account.marking.full_row));
+    write_lines(out, w::marking_verdict_line(account.marking.lossless()));
+
+    write_full_chase_steps(out, problem, account);
+    out << '\n';
+    write_lines(out, w::full_chase_after_heading());
+    out << '\n';
+    if (account.full.status == FullChaseAccount::Status::cut_short) {
+        write_item(out, w::full_chase_no_tableau());
+    } else {
+        write_table(out, problem, account, [&](std::size_t r, std::size_t c) {
+            const std::optional<std::size_t> symbol = account.full.symbols[r][c];
+            return symbol ? w::own_symbol(*symbol) : std::string(w::distinguished);
+        });
+        out << '\n';
+        write_full_chase_result(out, account.full, ResultLine::sentence);
+    }
+    write_comparison(out, account);
+}
+
+}  // namespace
+
+void write_text(std::ostream& out, const Problem& problem, const Account& account) {
+    write_lines(out, w::counts(problem));
+    out << '\n';
+    write_problem_as_read(out, problem, account);
+    out << '\n';
+    if (account.detailed) {
+        write_details(out, problem, account);
+    } else {
+        write_summary(out, problem, account);
+    }
+    write_diagnosis(out, problem, account);
+    write_preservation(out, problem, account);
+    write_redundancy(out, problem, account);
+    if (!account.unknown.empty()) {
+        out << '\n';
+        write_lines(out, w::unknown_names_note(problem, account.unknown));
+    }
+}
+
+}  // namespace lossless

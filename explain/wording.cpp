@@ -1,0 +1,459 @@
+#include "explain/wording.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "design/design.h"
+#include "problem/invisible.h"
+#include "tableau/full_chase.h"
+
+namespace lossless::wording {
+
+namespace {
+
+// The length of the UTF-8 sequence starting at `at` when it is one valid, printable,
+// visible character, else 0.
+std::size_t printable_sequence(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return (lead >= 0x20 && lead != 0x7F && lead != '\\') ? 1 : 0;
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(at + k) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(at + k) & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (code >= 0x80 && code < 0xA0) return 0;  // C1 controls
+    if (is_invisible(code)) return 0;
+    return length;
+}
+
+// Columns a terminal gives a character: 2 for East Asian wide and fullwidth ones, 0
+// for combining marks, 1 for the rest.
+std::size_t columns_of(std::uint32_t code) {
+    const auto in = [&](std::uint32_t low, std::uint32_t high) { return code >= low && code <= high; };
+    if (in(0x0300, 0x036F) || in(0x1AB0, 0x1AFF) || in(0x1DC0, 0x1DFF) || in(0x20D0, 0x20FF) || in(0xFE20, 0xFE2F)) {
+        return 0;
+    }
+    if (in(0x1100, 0x115F) || in(0x2E80, 0x303E) || in(0x3041, 0x33FF) || in(0x3400, 0x4DBF) || in(0x4E00, 0x9FFF) ||
+        in(0xA000, 0xA4CF) || in(0xAC00, 0xD7A3) || in(0xF900, 0xFAFF) || in(0xFE30, 0xFE4F) || in(0xFF00, 0xFF60) ||
+        in(0xFFE0, 0xFFE6) || in(0x1F300, 0x1F64F) || in(0x1F900, 0x1F9FF) || in(0x20000, 0x3FFFD)) {
+        return 2;
+    }
+    return 1;
+}
+
+std::string row(std::size_t r) { return "row " + std::to_string(r + 1); }
+
+std::string attribute(const Problem& problem, std::uint32_t column) {
+    return display_name(problem.name(problem.universe[column]));
+}
+
+std::string uncapitalized(std::string sentence) {
+    if (!sentence.empty()) sentence[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[0])));
+    return sentence;
+}
+
+// The two tests' steps end alike: what the pass that ends the test does, what the
+// budget counts, and where the final tableau comes from when the list is cut short.
+struct StepsEnd {
+    const char* last_pass;
+    const char* work;
+    const char* fast_test;
+};
+
+std::string steps_end(bool cut_short, std::size_t last_pass, std::size_t steps, const StepsEnd& text) {
+    if (!cut_short) return "pass " + std::to_string(last_pass + 1) + ": " + text.last_pass + ".";
+    return "cut short after " + plural(steps, "step", "steps") + ": showing every step would take more than\n" +
+           std::to_string(steps_work_budget) + " " + text.work +
+           " on this problem. The tableau below comes from the fast\n" + text.fast_test + ".";
+}
+
+std::string work_units() {
+    return std::to_string(full_chase_work_budget) + " units of work (merging symbols and comparing rows)";
+}
+
+}  // namespace
+
+// ---- Names ---------------------------------------------------------------------------
+
+std::string display_name(std::string_view name) {
+    std::string shown = json_name(name);
+    return shown.empty() ? std::string("\"\"") : shown;
+}
+
+std::string json_name(std::string_view name) {
+    static const char hex[] = "0123456789abcdef";
+    std::string shown;
+    for (std::size_t at = 0; at < name.size();) {
+        if (const std::size_t length = printable_sequence(name, at)) {
+            shown.append(name.substr(at, length));
+            at += length;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(name[at++]);
+        shown += "\\x";
+        shown += hex[byte >> 4];
+        shown += hex[byte & 0xF];
+    }
+    return shown;
+}
+
+std::size_t display_width(std::string_view shown) {
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < shown.size();) {
+        const auto lead = static_cast<unsigned char>(shown[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && at + k < shown.size(); ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(shown[at + k]) & 0x3F);
+        }
+        width += columns_of(code);
+        at += length;
+    }
+    return width;
+}
+
+std::string names(const Problem& problem, std::span<const NameId> ids) {
+    std::string out;
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (k != 0) out += ',';
+        out += display_name(problem.name(ids[k]));
+    }
+    return out;
+}
+
+std::string dependency(const Problem& problem, std::size_t k) {
+    return names(problem, problem.lhs[k]) + "->" + names(problem, problem.rhs[k]);
+}
+
+std::string columns(const Problem& problem, const Account& account, const Columns& unordered) {
+    const Columns ordered = in_column_order(account, unordered);
+    std::string out;
+    for (std::size_t k = 0; k < ordered.size(); ++k) out += (k == 0 ? "" : ",") + attribute(problem, ordered[k]);
+    return out;
+}
+
+std::string one_line(std::string sentence) {
+    std::replace(sentence.begin(), sentence.end(), '\n', ' ');
+    return sentence;
+}
+
+std::string plural(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// ---- Symbols -------------------------------------------------------------------------
+
+std::string own_symbol(std::size_t row) { return "b" + std::to_string(row + 1); }
+
+std::string symbol(textbook::Symbol symbol) {
+    return symbol == textbook::distinguished ? std::string(distinguished) : own_symbol(symbol);
+}
+
+// ---- Verdicts ------------------------------------------------------------------------
+
+std::string_view verdict_word(bool lossless) { return lossless ? "lossless" : "not lossless"; }
+
+std::string verdict(bool lossless) {
+    return lossless ? "vesztes\u00e9gmentes (lossless: the join of the schemes gives back the relation)"
+                    : "nem vesztes\u00e9gmentes (not lossless: the join may hold extra tuples)";
+}
+
+std::string marking_outcome(std::optional<std::size_t> full_row) {
+    return full_row ? "Row " + std::to_string(*full_row + 1) + " is fully marked." : "No row is fully marked.";
+}
+
+std::string full_chase_outcome(std::optional<std::size_t> full_row) {
+    return full_row ? "Row " + std::to_string(*full_row + 1) + " holds only distinguished symbols."
+                    : "No row holds only distinguished symbols.";
+}
+
+std::string marking_verdict_line(bool lossless) { return "Verdict of the marking test: " + verdict(lossless); }
+
+std::string full_chase_verdict_line(bool lossless) { return "Verdict of the full chase: " + verdict(lossless); }
+
+std::string labelled(std::string_view label, std::string outcome) {
+    return std::string(label) + ": " + uncapitalized(std::move(outcome));
+}
+
+std::string full_chase_not_run() {
+    return "Full chase: not run, the tableau has more than " + std::to_string(full_chase_cell_limit) + " cells.";
+}
+
+std::string full_chase_stopped() { return "Full chase: cut short after " + work_units() + "; no verdict."; }
+
+std::string full_chase_no_tableau() {
+    return "cut short after " + work_units() + ":\nno final tableau and no verdict.";
+}
+
+std::string comparison(bool marking, bool full) {
+    if (marking == full) return "The two verdicts agree.";
+    if (full) {
+        return "The verdicts differ. The marking test never makes two unmarked cells equal, and it\n"
+               "lets a dependency act on two rows only when each right-side attribute is marked in\n"
+               "one of them; the full chase has neither limit.";
+    }
+    return "The verdicts differ, which the full chase should never allow: please report this\nproblem.";
+}
+
+// ---- Why the steps end early ---------------------------------------------------------
+
+std::string too_large_to_follow() { return "the tableau is too large to follow step by step"; }
+
+std::string marking_steps_cut_short_reason() {
+    return "the steps would take more than " + std::to_string(steps_work_budget) + " name tests";
+}
+
+std::string full_chase_steps_cut_short_reason() {
+    return "the steps would take more than " + std::to_string(steps_work_budget) +
+           " row comparisons; the verdict comes from the fast full chase";
+}
+
+std::string full_chase_not_run_reason() {
+    return "not run: the tableau has more than " + std::to_string(full_chase_cell_limit) + " cells";
+}
+
+std::string full_chase_stopped_reason() {
+    return "stopped after " + std::to_string(full_chase_work_budget) + " units of work";
+}
+
+// ---- The problem as read -------------------------------------------------------------
+
+std::string counts(const Problem& problem) {
+    return plural(problem.schemes.size(), "scheme", "schemes") + ", " +
+           plural(problem.universe.size(), "attribute", "attributes") + ", " +
+           plural(problem.lhs.size(), "dependency", "dependencies") + ".";
+}
+
+std::string no_schemes() { return "no schemes"; }
+
+std::string no_dependencies() { return "no dependencies"; }
+
+std::string scheme_item(const Problem& problem, std::size_t r) {
+    return row(r) + ": " + names(problem, problem.schemes[r]);
+}
+
+std::string dependency_item(const Problem& problem, std::size_t k) {
+    return "dependency " + std::to_string(k + 1) + ": " + dependency(problem, k);
+}
+
+std::string warning_item(const Warning& warning) {
+    return "line " + std::to_string(warning.line) + ": " + warning_message(warning);
+}
+
+std::string more(std::size_t count, const char* things) { return "and " + std::to_string(count) + " more " + things; }
+
+std::string warning_message(const Warning& warning) {
+    using Kind = Warning::Kind;
+    const auto name = [&](std::size_t k) { return display_name(warning.names.at(k)); };
+    switch (warning.kind) {
+        case Kind::ignored_lines:
+            if (warning.line == warning.last_line) {
+                return "this line comes after the blank line that ends the dependencies and was ignored";
+            }
+            return "lines " + std::to_string(warning.line) + "-" + std::to_string(warning.last_line) +
+                   " come after the blank line that ends the dependencies and were ignored";
+        case Kind::blank_first_line:
+            return "the first line is blank, which ends the schemes at once: there are no schemes, and the lines "
+                   "after it are read as dependencies";
+        case Kind::byte_order_mark:
+            return "the file starts with a UTF-8 byte-order mark, which becomes part of the first name";
+        case Kind::carriage_returns:
+            return "carriage returns inside the line: a carriage return alone does not end a line here, so "
+                   "several lines read as one";
+        case Kind::empty_name:
+            return "an empty name (two commas together, or a comma at an end)";
+        case Kind::unusual_space:
+            return "the name " + name(0) + " holds an invisible or unusual space character";
+        case Kind::similar_names:
+            return "the names " + name(0) + " (line " + std::to_string(warning.other_line) + ") and " + name(1) +
+                   " differ only in case or in invisible characters; they are two attributes";
+        case Kind::several_arrows:
+            return "several arrows: only the names before the first and after the last count";
+        case Kind::no_arrow:
+            return "no ->, so the line reads as a dependency of its names on themselves";
+        case Kind::unknown_name:
+            return "no scheme lists " + name(0) + ", so this dependency never acts";
+    }
+    return "";
+}
+
+std::string unknown_names_note(const Problem& problem, const std::vector<NameId>& unknown) {
+    std::string listed;
+    for (std::size_t k = 0; k < std::min(unknown_names_shown, unknown.size()); ++k) {
+        listed += (k == 0 ? "" : ", ") + display_name(problem.name(unknown[k]));
+    }
+    if (unknown.size() > unknown_names_shown) {
+        listed += " and " + std::to_string(unknown.size() - unknown_names_shown) + " more";
+    }
+    return "Note: no scheme lists " + listed +
+           "; both chases and the preservation test leave out every dependency that names " +
+           (unknown.size() == 1 ? "it" : "one of them") + ".";
+}
+
+// ---- Tables and steps ----------------------------------------------------------------
+
+std::string tableau_too_large(const Problem& problem) {
+    return "The tableau has " + plural(problem.schemes.size(), "row", "rows") + " and " +
+           plural(problem.universe.size(), "column", "columns") + ", too large to show\n(tables and steps " +
+           "are shown up to " + std::to_string(explain_max_rows) + " rows and " + std::to_string(explain_max_columns) +
+           " columns;\n--full shows them up to " + std::to_string(full_chase_cell_limit) + " cells).";
+}
+
+std::string tableau_before_heading() {
+    return "Tableau before the chase (" + std::string(distinguished) +
+           ": the column's distinguished symbol, a marked cell;\nbK: a symbol of row K's own, an unmarked cell):";
+}
+
+std::string marking_steps_heading() {
+    return "Marking test, step by step (a dependency marks its right side in two rows that are\n"
+           "both marked on its left side, when each right-side attribute is marked in one of them):";
+}
+
+std::string marking_after_heading() { return "Tableau after the marking test:"; }
+
+std::string full_chase_steps_heading() {
+    return "Full chase, step by step (two rows that agree on the left side of a dependency are\n"
+           "made to agree on its right side: " +
+           std::string(distinguished) +
+           " wins over bK, and of two b symbols the lower row's\nstays, in every row of the column):";
+}
+
+std::string full_chase_after_heading() { return "Tableau after the full chase:"; }
+
+std::string marking_reason(const Problem& problem, const marking::Step& step) {
+    const auto marked_here = [&](std::size_t row, std::uint32_t column) {
+        return std::find(step.marked.begin(), step.marked.end(), std::pair{row, column}) != step.marked.end();
+    };
+    const auto lhs = problem.lhs[step.dependency];
+    std::string reason = lhs.empty() ? "no left side to agree on" : "both marked on " + names(problem, lhs);
+    std::string right;
+    for (NameId id : problem.rhs[step.dependency]) {
+        const std::uint32_t c = problem.column[id];
+        const std::string where = marked_here(step.row_i, c)   ? row(step.row_j)
+                                  : marked_here(step.row_j, c) ? row(step.row_i)
+                                                               : std::string("both");
+        right += (right.empty() ? "" : ", ") + display_name(problem.name(id)) + " in " + where;
+    }
+    return reason + "; " + right;
+}
+
+std::string full_chase_reason(const Problem& problem, const textbook::Step& step) {
+    if (step.agreed.empty()) return "no left side to agree on";
+    std::string reason = "they agree on ";
+    for (std::size_t k = 0; k < step.agreed.size(); ++k) {
+        const auto [column, shared] = step.agreed[k];
+        reason += (k == 0 ? "" : ", ") + attribute(problem, column) + " = " + symbol(shared);
+    }
+    return reason;
+}
+
+std::string marking_effect(const Problem& problem, const marking::Step& step) {
+    std::string effect = "marks ";
+    for (std::size_t k = 0; k < step.marked.size(); ++k) {
+        const auto [r, column] = step.marked[k];
+        effect += (k == 0 ? "" : ", ") + attribute(problem, column) + " in " + row(r);
+    }
+    return effect;
+}
+
+std::string full_chase_effect(const Problem& problem, const textbook::Step& step) {
+    std::string effect;
+    for (std::size_t k = 0; k < step.changes.size(); ++k) {
+        const textbook::Change& change = step.changes[k];
+        effect += (k == 0 ? "" : "; ") + symbol(change.from) + " := " + symbol(change.to) + " in " +
+                  attribute(problem, change.column);
+    }
+    return effect;
+}
+
+std::string step_line(const Problem& problem, std::size_t pass, std::size_t row_i, std::size_t row_j,
+                      std::size_t dependency_index, const std::string& reason, const std::string& effect) {
+    return "pass " + std::to_string(pass) + ", rows " + std::to_string(row_i + 1) + " and " +
+           std::to_string(row_j + 1) + ", " + dependency(problem, dependency_index) + " (" + reason + "): " + effect;
+}
+
+std::string marking_steps_end(bool cut_short, std::size_t last_pass, std::size_t steps) {
+    return steps_end(
+        cut_short, last_pass, steps,
+        {"nothing marked; the marking test ends", "name tests", "marking test, which marks the same cells"});
+}
+
+std::string full_chase_steps_end(bool cut_short, std::size_t last_pass, std::size_t steps) {
+    return steps_end(
+        cut_short, last_pass, steps,
+        {"nothing changes; the full chase ends", "row comparisons", "full chase, which ends with the same symbols"});
+}
+
+// ---- Diagnosis, preservation, redundancy ---------------------------------------------
+
+std::string closest_row(const Problem& problem, const Account& account, std::string_view test,
+                        const ClosestRow& closest) {
+    return "Why the " + std::string(test) + " finds it lossy: " + row(closest.row) + " came closest, and it lacks " +
+           columns(problem, account, closest.lacks) + ".";
+}
+
+std::string keys_heading(bool complete) {
+    return std::string("Candidate keys of the whole relation under the dependencies") +
+           (complete ? "" : " (the first ones; there are more)") + ":";
+}
+
+std::string repair(const Problem& problem, const Account& account, const Repair& repair) {
+    std::string out = "A way out: add the scheme " + columns(problem, account, repair.add_scheme) +
+                      ". The full chase then finds the decomposition\nlossless. No name of the scheme can be dropped" +
+                      (repair.smallest ? ", and no smaller scheme does." : ".");
+    if (repair.marking_lossless) return out + "\nThe marking test agrees.";
+    return out + "\nThe marking test still finds it lossy: it needs the scheme " +
+           columns(problem, account, *repair.marking_scheme) + " instead\n(no name of which can be dropped).";
+}
+
+std::string preservation_heading() {
+    return "Dependency preservation (can each dependency be checked inside the schemes, without a join?):";
+}
+
+std::string preservation_not_checked() {
+    return "not checked: the test would take more than " + std::to_string(preservation_work_budget) +
+           " steps on this problem.";
+}
+
+std::string nothing_to_preserve() { return "no dependency to check."; }
+
+std::string not_preserved_item(const Problem& problem, std::size_t k) {
+    return "not preserved: " + dependency(problem, k);
+}
+
+std::string all_preserved() { return "all dependencies preserved."; }
+
+std::string not_preserved_count(std::size_t lost, std::size_t tested) {
+    return std::to_string(lost) + " of " + std::to_string(tested) + " " +
+           (tested == 1 ? "dependency" : "dependencies") + " not preserved.";
+}
+
+std::string redundancy_heading() { return "Redundant schemes (every name also stands in another scheme):"; }
+
+std::string no_redundant_schemes() { return "none."; }
+
+std::string redundant_item(const Problem& problem, const Redundancy& redundancy) {
+    return row(redundancy.row) + " (" + names(problem, problem.schemes[redundancy.row]) + ") lies within " +
+           row(redundancy.within) + " (" + names(problem, problem.schemes[redundancy.within]) + ")";
+}
+
+std::string redundant_count(std::size_t count) { return std::to_string(count) + " redundant schemes."; }
+
+}  // namespace lossless::wording

@@ -1,0 +1,157 @@
+// Every word of the account, in one place: how names are escaped and how wide they
+// show, the tableau's symbols, and each sentence the text and the JSON give (the page
+// shows the JSON's). A sentence that the text breaks over lines holds '\n' where it
+// breaks; the JSON gives it on one line (`one_line`).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "explain/account.h"
+#include "problem/model.h"
+#include "problem/warnings.h"
+#include "tableau/marking_steps.h"
+#include "tableau/textbook.h"
+
+namespace lossless::wording {
+
+// ---- Names ---------------------------------------------------------------------------
+
+// A name as written, with bytes that are not printable UTF-8, invisible characters and
+// the backslash escaped as \xHH, so that the output stays valid UTF-8 and a name cannot
+// pass for another; the empty name is shown as "".
+std::string display_name(std::string_view name);
+
+// The same escapes, but the empty name stays empty: for JSON strings.
+std::string json_name(std::string_view name);
+
+// Columns a terminal gives `shown`, which is valid UTF-8 (display_name makes it so).
+std::size_t display_width(std::string_view shown);
+
+// Names joined by ",", as the problem writes them; "A,B->C" for dependency k.
+std::string names(const Problem& problem, std::span<const NameId> ids);
+std::string dependency(const Problem& problem, std::size_t k);
+// Columns in the account's column order, joined by ",".
+std::string columns(const Problem& problem, const Account& account, const Columns& unordered);
+
+// The sentence with its line breaks made spaces.
+std::string one_line(std::string sentence);
+
+// "1 scheme", "2 schemes".
+std::string plural(std::size_t count, const char* one, const char* many);
+
+// ---- Symbols -------------------------------------------------------------------------
+
+// A column's distinguished symbol: a marked cell.
+inline constexpr std::string_view distinguished = "a";
+// "bK": the symbol of row K's own (`row` from 0), an unmarked cell.
+std::string own_symbol(std::size_t row);
+std::string symbol(textbook::Symbol symbol);
+
+// ---- Verdicts ------------------------------------------------------------------------
+
+// "lossless" or "not lossless": the JSON's verdicts.
+std::string_view verdict_word(bool lossless);
+// The report's Hungarian verdict with its meaning in English.
+std::string verdict(bool lossless);
+
+// "Row 2 is fully marked." or "No row is fully marked."
+std::string marking_outcome(std::optional<std::size_t> full_row);
+// "Row 2 holds only distinguished symbols." or "No row holds only distinguished symbols."
+std::string full_chase_outcome(std::optional<std::size_t> full_row);
+// "Verdict of the marking test: ..." and of the full chase.
+std::string marking_verdict_line(bool lossless);
+std::string full_chase_verdict_line(bool lossless);
+// The outcome after a label: "Marking test: row 2 is fully marked."
+std::string labelled(std::string_view label, std::string outcome);
+inline constexpr std::string_view marking_label = "Marking test";
+inline constexpr std::string_view full_chase_label = "Full chase";
+
+// Why the full chase gave no verdict, as a sentence.
+std::string full_chase_not_run();
+std::string full_chase_stopped();
+// The same, where the final tableau of the full chase would stand.
+std::string full_chase_no_tableau();
+
+// How the two verdicts compare, when the full chase gave one.
+std::string comparison(bool marking, bool full);
+
+// ---- Why the steps end early (the JSON's cut_short_reason) ---------------------------
+
+std::string too_large_to_follow();
+std::string marking_steps_cut_short_reason();
+std::string full_chase_steps_cut_short_reason();
+std::string full_chase_not_run_reason();
+std::string full_chase_stopped_reason();
+
+// ---- The problem as read -------------------------------------------------------------
+
+// "3 schemes, 4 attributes, 2 dependencies."
+std::string counts(const Problem& problem);
+inline constexpr std::string_view problem_heading = "Problem as read:";
+inline constexpr std::string_view warnings_heading = "Warnings (the file may not say what was meant):";
+std::string no_schemes();
+std::string no_dependencies();
+std::string scheme_item(const Problem& problem, std::size_t row);
+std::string dependency_item(const Problem& problem, std::size_t k);
+std::string warning_item(const Warning& warning);
+// "and 3 more rows"
+std::string more(std::size_t count, const char* things);
+
+// What a warning says, without its line number.
+std::string warning_message(const Warning& warning);
+
+// The note on names that dependencies use and no scheme lists: the first `shown` of them.
+inline constexpr std::size_t unknown_names_shown = 10;
+std::string unknown_names_note(const Problem& problem, const std::vector<NameId>& unknown);
+
+// ---- Tables and steps ----------------------------------------------------------------
+
+std::string tableau_too_large(const Problem& problem);
+std::string tableau_before_heading();
+std::string marking_steps_heading();
+std::string marking_after_heading();
+std::string full_chase_steps_heading();
+std::string full_chase_after_heading();
+inline constexpr std::string_view no_rows = "(no rows)";
+
+// Why the two rows of a step qualified: in the marking test, where the left side and
+// each right-side name were marked; in the full chase, the symbols the rows share.
+std::string marking_reason(const Problem& problem, const marking::Step& step);
+std::string full_chase_reason(const Problem& problem, const textbook::Step& step);
+// What a step did: "marks C in row 2, D in row 1"; "b2 := b1 in D; b3 := a in A".
+std::string marking_effect(const Problem& problem, const marking::Step& step);
+std::string full_chase_effect(const Problem& problem, const textbook::Step& step);
+// A step: "pass 1, rows 1 and 2, A->D (reason): effect".
+std::string step_line(const Problem& problem, std::size_t pass, std::size_t row_i, std::size_t row_j,
+                      std::size_t dependency, const std::string& reason, const std::string& effect);
+// The line after the steps: the pass that changed nothing, or why the list was cut short.
+std::string marking_steps_end(bool cut_short, std::size_t last_pass, std::size_t steps);
+std::string full_chase_steps_end(bool cut_short, std::size_t last_pass, std::size_t steps);
+
+// ---- Diagnosis, preservation, redundancy ---------------------------------------------
+
+// Why a test finds the decomposition lossy: the row that came closest.
+std::string closest_row(const Problem& problem, const Account& account, std::string_view test,
+                        const ClosestRow& closest);
+inline constexpr std::string_view marking_test_name = "marking test";
+inline constexpr std::string_view full_chase_name = "full chase";
+std::string keys_heading(bool complete);
+std::string repair(const Problem& problem, const Account& account, const Repair& repair);
+
+std::string preservation_heading();
+std::string preservation_not_checked();
+std::string nothing_to_preserve();
+std::string not_preserved_item(const Problem& problem, std::size_t k);
+std::string all_preserved();
+std::string not_preserved_count(std::size_t lost, std::size_t tested);
+
+std::string redundancy_heading();
+std::string no_redundant_schemes();
+std::string redundant_item(const Problem& problem, const Redundancy& redundancy);
+std::string redundant_count(std::size_t count);
+
+}  // namespace lossless::wording
