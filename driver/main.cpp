@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "driver/report.h"
-#include "driver/report_file.h"
-#include "problem/files.h"
+#include "io/problem_file.h"
+#include "io/report_file.h"
 #include "problem/model.h"
 #include "tableau/tableau.h"
 
@@ -40,8 +40,8 @@ int run(const std::string& problem_path, const std::string& report_path) {
     using namespace lossless;
     auto read = read_problem_file(problem_path);
     if (const auto* error = std::get_if<FileError>(&read)) {
-        return fail(error->opening ? "cannot open problem file" : "cannot read problem file", problem_path,
-                    error->error);
+        const bool opening = error->stage == FileError::Stage::opening;
+        return fail(opening ? "cannot open problem file" : "cannot read problem file", problem_path, error->error);
     }
     ProblemFile& problem_file = std::get<ProblemFile>(read);
     if (is_same_regular_file(problem_file, report_path)) {
@@ -54,7 +54,7 @@ int run(const std::string& problem_path, const std::string& report_path) {
     if (problem.ignored.first != 0) warn_ignored(problem_path, problem.ignored);
     const std::string report = render_report(problem, is_lossless(problem));
     if (const auto error = write_report_file(report_path, report)) {
-        const bool opening = error->stage == ReportError::Stage::opening;
+        const bool opening = error->stage == FileError::Stage::opening;
         return fail(opening ? "cannot open report file" : "cannot write report file", report_path, error->error);
     }
     return 0;

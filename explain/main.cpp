@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "explain/explain.h"
-#include "problem/files.h"
+#include "io/problem_file.h"
 #include "problem/model.h"
 
 namespace {
@@ -73,8 +73,8 @@ int run(const Options& options) {
     using namespace lossless;
     auto read = read_problem_file(options.problem);
     if (const auto* error = std::get_if<FileError>(&read)) {
-        std::cerr << "lossless-explain: " << (error->opening ? "cannot open" : "cannot read") << " problem file '"
-                  << options.problem << "': " << std::strerror(error->error) << '\n';
+        std::cerr << "lossless-explain: " << (error->stage == FileError::Stage::opening ? "cannot open" : "cannot read")
+                  << " problem file '" << options.problem << "': " << std::strerror(error->error) << '\n';
         return 1;
     }
     const Problem problem = parse_problem(std::move(std::get<ProblemFile>(read).text));

@@ -1,15 +1,12 @@
-// File checks and reads for the driver; errors come back as errno values, not messages.
+// Reading the problem file, and telling whether a report path names that same file.
 #pragma once
 
 #include <string>
 #include <variant>
 
-namespace lossless {
+#include "io/file_error.h"
 
-struct FileError {
-    bool opening;  // failed to open, rather than while reading
-    int error;     // errno value
-};
+namespace lossless {
 
 struct ProblemFile {
     std::string text;

@@ -1,4 +1,4 @@
-#include "problem/files.h"
+#include "io/problem_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@ namespace lossless {
 std::variant<ProblemFile, FileError> read_problem_file(const std::string& path) {
     const bool standard_input = path == "-";
     const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FileError{true, errno};
+    if (fd < 0) return FileError{FileError::Stage::opening, errno};
     const auto close = [&](int descriptor) {
         if (!standard_input) ::close(descriptor);
     };
@@ -31,7 +31,7 @@ std::variant<ProblemFile, FileError> read_problem_file(const std::string& path) 
             if (errno == EINTR) continue;
             const int error = errno;
             close(fd);
-            return FileError{false, error};
+            return FileError{FileError::Stage::reading, error};
         }
         file.text.append(buffer, static_cast<std::size_t>(got));
     }

@@ -29,14 +29,11 @@
 #include <string>
 #include <string_view>
 
+#include "io/file_error.h"
+
 namespace lossless {
 
-struct ReportError {
-    enum class Stage { opening, writing } stage;
-    int error;  // errno value
-};
-
 // Writes `bytes` as the report at `path`; "-" is standard output.
-std::optional<ReportError> write_report_file(const std::string& path, std::string_view bytes);
+std::optional<FileError> write_report_file(const std::string& path, std::string_view bytes);
 
 }  // namespace lossless

@@ -1,4 +1,4 @@
-#include "driver/report_file.h"
+#include "io/report_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,9 +23,9 @@ namespace lossless {
 
 namespace {
 
-using Stage = ReportError::Stage;
+using Stage = FileError::Stage;
 
-ReportError writing_error(int error) { return ReportError{Stage::writing, error}; }
+FileError writing_error(int error) { return FileError{Stage::writing, error}; }
 
 class Fd {
 public:
@@ -120,7 +120,7 @@ private:
 
 // ---- Writing ------------------------------------------------------------------------------
 
-std::optional<ReportError> write_all(int fd, std::string_view bytes) {
+std::optional<FileError> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
         if (wrote < 0) {
@@ -140,7 +140,7 @@ void lock_exclusively(int fd) {
 
 // A regular file gets room for the whole report before its first byte changes, and loses
 // its old tail only after the last one; signals wait until it is whole.
-std::optional<ReportError> write_regular_in_place(int fd, std::string_view bytes) {
+std::optional<FileError> write_regular_in_place(int fd, std::string_view bytes) {
     const auto size = static_cast<off_t>(bytes.size());
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
@@ -158,7 +158,7 @@ std::optional<ReportError> write_regular_in_place(int fd, std::string_view bytes
     return std::nullopt;
 }
 
-std::optional<ReportError> write_in_place(Fd fd, const struct stat& info, std::string_view bytes) {
+std::optional<FileError> write_in_place(Fd fd, const struct stat& info, std::string_view bytes) {
     lock_exclusively(fd.get());
     auto error = S_ISREG(info.st_mode) ? write_regular_in_place(fd.get(), bytes) : write_all(fd.get(), bytes);
     if (::close(fd.release()) != 0 && !error) error = writing_error(errno);
@@ -175,7 +175,7 @@ bool is_standard_output(int fd, const struct stat& info) {
            same_inode(output, info);
 }
 
-std::optional<ReportError> write_standard_output(std::string_view bytes) {
+std::optional<FileError> write_standard_output(std::string_view bytes) {
     lock_exclusively(STDOUT_FILENO);
     auto error = write_all(STDOUT_FILENO, bytes);
     ::flock(STDOUT_FILENO, LOCK_UN);
@@ -247,7 +247,7 @@ constexpr int report_flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
 
 // Opens `path` as `open(path, O_WRONLY | O_CREAT, 0666)` would, without truncating it.
 // A first try with O_EXCL tells a file this run creates from one that was there.
-std::variant<OpenedReport, ReportError> open_report(const std::string& path) {
+std::variant<OpenedReport, FileError> open_report(const std::string& path) {
     {
         const BlockedSignals blocked;
         Fd fd(::open(path.c_str(), report_flags | O_EXCL, 0666));
@@ -258,10 +258,10 @@ std::variant<OpenedReport, ReportError> open_report(const std::string& path) {
             report.created(path);
             return report;
         }
-        if (errno != EEXIST) return ReportError{Stage::opening, errno};
+        if (errno != EEXIST) return FileError{Stage::opening, errno};
     }
     Fd fd(::open(path.c_str(), report_flags, 0666));
-    if (fd.get() < 0) return ReportError{Stage::opening, errno};
+    if (fd.get() < 0) return FileError{Stage::opening, errno};
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return writing_error(errno);
     return OpenedReport(std::move(fd), info);
@@ -351,7 +351,7 @@ public:
         return EEXIST;
     }
     int fd() const { return fd_.get(); }
-    std::optional<ReportError> write_and_close(std::string_view bytes) {
+    std::optional<FileError> write_and_close(std::string_view bytes) {
         auto error = write_all(fd_.get(), bytes);
         if (::close(fd_.release()) != 0 && !error) error = writing_error(errno);
         return error;
@@ -450,7 +450,7 @@ bool rename_refused(int error) { return error == EPERM || error == EBUSY || erro
 // No new file may be created in the directory, though the report itself is writable.
 bool creation_refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-std::variant<Replaced, ReportError> replace(const Place& place, const OpenedReport& report, std::string_view bytes) {
+std::variant<Replaced, FileError> replace(const Place& place, const OpenedReport& report, std::string_view bytes) {
     Temporary temporary(place.directory.get());
     if (const int error = temporary.create()) {
         if (creation_refused(error)) return Replaced::refused;
@@ -475,15 +475,15 @@ constexpr int attempts = 64;
 
 }  // namespace
 
-std::optional<ReportError> write_report_file(const std::string& path, std::string_view bytes) {
+std::optional<FileError> write_report_file(const std::string& path, std::string_view bytes) {
     if (path == "-") return write_all(STDOUT_FILENO, bytes);
     install_handlers();
     for (int attempt = 1;; ++attempt) {
         auto opened = open_report(path);
-        if (auto* error = std::get_if<ReportError>(&opened)) return *error;
+        if (auto* error = std::get_if<FileError>(&opened)) return *error;
         auto& report = std::get<OpenedReport>(opened);
         if (is_standard_output(report.fd(), report.info())) return write_standard_output(bytes);
-        const auto in_place = [&]() -> std::optional<ReportError> {
+        const auto in_place = [&]() -> std::optional<FileError> {
             const struct stat info = report.info();
             auto error = write_in_place(report.take_fd(), info, bytes);
             if (error) report.discard_created();
@@ -496,7 +496,7 @@ std::optional<ReportError> write_report_file(const std::string& path, std::strin
             return in_place();
         }
         const auto replaced = replace(*place, report, bytes);
-        if (const auto* error = std::get_if<ReportError>(&replaced)) {
+        if (const auto* error = std::get_if<FileError>(&replaced)) {
             report.discard_created();
             return *error;
         }
