@@ -544,7 +544,7 @@ class ReportReplacement(Files):
         # Reports of different lengths, so that a mix of two shows.
         problems = [self.write(f"p{k}.txt", b"A,B\nB,C\n\n" + b"B->C\n" * (k * 3000 + 1)) for k in range(8)]
         reports = {model_report(self.read(p)) for p in problems}
-        for round_number in range(20):
+        for round_number in range(5 if SANITIZED else 20):
             with self.subTest(round=round_number):
                 children = [subprocess.Popen([BIN, p, r]) for p in problems]
                 self.assertEqual([c.wait(timeout=120) for c in children], [0] * len(children))
@@ -552,8 +552,10 @@ class ReportReplacement(Files):
                 self.assertEqual(os.stat(r).st_nlink, 2)
 
     def large_report_problem(self):
-        # Quick to read and test, with a report of 20 MB that takes a while to write.
-        return self.write("problem.txt", (b"n" * 500 + b"," + b"m" * 500 + b"\n") * 20000 + b"\n")
+        # Quick to read and test, with a report of 20 MB (4 MB under the slower sanitizers)
+        # that takes a while to write.
+        lines = 4000 if SANITIZED else 20000
+        return self.write("problem.txt", (b"n" * 500 + b"," + b"m" * 500 + b"\n") * lines + b"\n")
 
     def test_every_ending_signal_removes_the_temporary(self):
         p = self.large_report_problem()
