@@ -16,12 +16,15 @@ apart          schemes P,p_k,x_k and Q,q_k and one P,Q; dependencies P,Q->x_k: P
                stand in half the rows, both together in one
 wide_left      schemes holding the same 200 names and x_k, plus z; dependencies with those
                200 names on the left and x_k on the right
+returns        a scheme line ending in n carriage returns, which trimming removes: the
+               warnings once searched the line again for each of them
 """
 import random
 import sys
 
 SHAPES = ("chain", "reversed", "star", "random")
-ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left")
+ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left",
+               "returns")
 
 
 def chain(n):
@@ -61,6 +64,8 @@ def sections(shape, n, seed):
     if shape == "wide_left":
         core = ",".join(f"k{j}" for j in range(200))
         return [f"{core},x{k}" for k in range(n)] + ["z"], [f"{core}->x{k}" for k in range(n)]
+    if shape == "returns":
+        return ["A,B" + "\r" * n, "B,C"], ["B->C"]
     raise SystemExit(f"unknown shape {shape!r}; one of {', '.join(SHAPES + ADVERSARIAL)}")
 
 

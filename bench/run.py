@@ -33,7 +33,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from generate import ADVERSARIAL, SHAPES, problem  # noqa: E402
 
 # Shapes whose tableau stays sparse are run larger: their bits would not fit.
-SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wide_left": 1_000}
+SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wide_left": 1_000,
+                 "returns": 10_000_000}
 
 
 def run_once(command, timeout):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "design/design.h"
 #include "problem/invisible.h"
@@ -86,6 +87,24 @@ std::string steps_end(bool cut_short, std::size_t last_pass, std::size_t steps, 
 
 std::string work_units() {
     return std::to_string(full_chase_work_budget) + " units of work (merging symbols and comparing rows)";
+}
+
+// The first character of `text`, a valid UTF-8 sequence, as U+XXXX.
+std::string code_point_of(std::string_view text) {
+    if (text.empty()) return "U+0000";
+    std::uint32_t code = static_cast<unsigned char>(text[0]);
+    if (code >= 0xC0) {
+        const std::size_t size = std::min<std::size_t>(code >= 0xF0 ? 4 : code >= 0xE0 ? 3 : 2, text.size());
+        code &= 0x7F >> size;
+        for (std::size_t k = 1; k < size; ++k) code = (code << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
+    }
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "U+%04X", static_cast<unsigned>(code));
+    return shown;
+}
+
+std::string read_as(Warning::Section section) {
+    return section == Warning::Section::schemes ? "a scheme" : "a dependency";
 }
 
 }  // namespace
@@ -290,6 +309,46 @@ std::string warning_message(const Warning& warning) {
             return "no ->, so the line reads as a dependency of its names on themselves";
         case Kind::unknown_name:
             return "no scheme lists " + name(0) + ", so this dependency never acts";
+        case Kind::empty_file:
+            return "the file is empty: there are no schemes and no dependencies";
+        case Kind::utf16:
+            return "the file is UTF-16 text (what some editors save as \"Unicode\"), which is read here byte by "
+                   "byte, so every name holds NUL bytes: save it as UTF-8";
+        case Kind::invisible_blank_line:
+            return "this line looks blank but holds the invisible character " + code_point_of(warning.names.at(0)) +
+                   (warning.section == Warning::Section::schemes
+                        ? ", so it does not end the schemes: the dependencies after it are read as schemes"
+                        : ", so it does not end the dependencies: the lines after it are read as dependencies");
+        case Kind::arrow_in_scheme:
+            return "a scheme holding \"->\" (the name " + name(0) +
+                   "): the blank line between the schemes and the dependencies seems to be missing, so the "
+                   "dependencies are read as schemes";
+        case Kind::heading:
+            return "the line " + name(0) + " looks like a heading, but a problem file has none: it is read as " +
+                   read_as(warning.section);
+        case Kind::comment:
+            return "the line " + name(0) + " looks like a comment, but a problem file has none: it is read as " +
+                   read_as(warning.section);
+        case Kind::relation_header:
+            return "the line " + name(0) +
+                   " looks like the whole relation written as a header, but it is read as a scheme: list only the "
+                   "schemes of the decomposition";
+        case Kind::whole_relation:
+            return "the first scheme holds every name of the others, so the decomposition is lossless whatever "
+                   "the dependencies say; if it is the whole relation, leave it out";
+        case Kind::trailing_punctuation:
+            return "the name " + name(0) + " ends in \"" + warning.names.at(0).back() + "\", so it is not " + name(1) +
+                   ": names are separated by commas, with nothing at the end of the line";
+        case Kind::separator:
+            return "the name " + name(0) + " is one attribute, as names are separated only by commas; if it means " +
+                   "several, write " + name(1);
+        case Kind::typo:
+            return "the name " + name(0) + " stands only here, while the dependencies use " + name(1) + " (line " +
+                   std::to_string(warning.other_line) + "): a typo? They are two attributes";
+        case Kind::empty_left_side:
+            return "nothing before the arrow: the left side is the empty name";
+        case Kind::empty_right_side:
+            return "nothing after the arrow: the right side is the empty name";
     }
     return "";
 }
