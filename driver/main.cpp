@@ -10,11 +10,13 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "driver/report.h"
 #include "io/problem_file.h"
 #include "io/report_file.h"
 #include "problem/model.h"
+#include "problem/warnings.h"
 #include "tableau/tableau.h"
 
 namespace {
@@ -36,6 +38,18 @@ void warn_ignored(const std::string& path, lossless::LineRange lines) {
               << " ignored\n";
 }
 
+// Mistakes such as a missing blank line change the verdict without an error; the
+// report stays as it is, and lossless-explain names each one.
+void warn_mistakes(const std::string& path, const std::vector<lossless::Warning>& warnings) {
+    const std::size_t count = lossless::likely_mistakes(warnings);
+    if (count == 0) return;
+    const auto first = std::ranges::find_if(
+        warnings, [](const lossless::Warning& w) { return w.kind != lossless::Warning::Kind::ignored_lines; });
+    std::cerr << "lossless: warning: problem file '" << path << "': " << count << " likely "
+              << (count == 1 ? "mistake" : "mistakes") << (count == 1 ? ", on line " : ", the first on line ")
+              << first->line << "; lossless-explain names " << (count == 1 ? "it" : "each one") << '\n';
+}
+
 int run(const std::string& problem_path, const std::string& report_path) {
     using namespace lossless;
     auto read = read_problem_file(problem_path);
@@ -52,6 +66,7 @@ int run(const std::string& problem_path, const std::string& report_path) {
     // The report is touched only once it is complete in memory.
     const Problem problem = parse_problem(std::move(problem_file.text));
     if (problem.ignored.first != 0) warn_ignored(problem_path, problem.ignored);
+    warn_mistakes(problem_path, find_warnings(problem));
     const std::string report = render_report(problem, is_lossless(problem));
     if (const auto error = write_report_file(report_path, report)) {
         const bool opening = error->stage == FileError::Stage::opening;
@@ -60,35 +75,41 @@ int run(const std::string& problem_path, const std::string& report_path) {
     return 0;
 }
 
-constexpr const char* usage =
-    "usage: lossless PROBLEM REPORT\n"
+constexpr const char* usage_line = "usage: lossless PROBLEM REPORT\n";
+constexpr const char* help_text =
     "\n"
     "Decides whether the decomposition in PROBLEM is lossless-join under its functional\n"
     "dependencies, and writes the problem as understood and the verdict to REPORT:\n"
     "\"vesztes\xc3\xa9gmentes\" (lossless) or \"nem vesztes\xc3\xa9gmentes\" (not lossless).\n"
     "A - stands for standard input (PROBLEM) or standard output (REPORT).\n"
     "\n"
+    "The marking test is stricter than the full chase that textbooks teach: a few\n"
+    "decompositions the chase finds lossless are \"nem vesztes\xc3\xa9gmentes\" here. A problem\n"
+    "file that likely holds a mistake (a missing blank line, a heading, names separated\n"
+    "by spaces, ...) gets a warning on standard error; lossless-explain PROBLEM names\n"
+    "each one and shows both tests step by step.\n"
+    "\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n";
 
-// Only as the sole argument: a second argument makes it a file name, as it always was.
-bool sole_option(int argc, char* argv[], std::initializer_list<std::string_view> names) {
-    return argc == 2 && std::ranges::any_of(names, [&](std::string_view name) { return argv[1] == name; });
+// As the first argument, whatever follows (a file of that name is reached as ./--help).
+bool first_option(int argc, char* argv[], std::initializer_list<std::string_view> names) {
+    return argc >= 2 && std::ranges::any_of(names, [&](std::string_view name) { return argv[1] == name; });
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (sole_option(argc, argv, {"-h", "--help"})) {
-        std::cout << usage;
+    if (first_option(argc, argv, {"-h", "--help"})) {
+        std::cout << usage_line << help_text;
         return std::cout.flush() ? 0 : 1;
     }
-    if (sole_option(argc, argv, {"--version"})) {
+    if (first_option(argc, argv, {"--version"})) {
         std::cout << "lossless " LOSSLESS_VERSION "\n";
         return std::cout.flush() ? 0 : 1;
     }
     if (argc <= 2) {
-        std::cerr << "One or more parameter missing, exiting..." << std::endl;
+        std::cerr << "One or more parameter missing, exiting..." << std::endl << usage_line;
         return -1;
     }
     try {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "explain/explain.h"
 #include "io/problem_file.h"
@@ -20,9 +21,14 @@ namespace {
 constexpr const char* usage_line = "usage: lossless-explain [--json] [--full] PROBLEM\n";
 constexpr const char* help_text =
     "\n"
-    "Shows why the decomposition in PROBLEM is lossless-join or not: the tableau, the\n"
-    "marking test step by step, the full chase beside it, dependency preservation and\n"
-    "redundant schemes. PROBLEM - is standard input.\n"
+    "Shows why the decomposition in PROBLEM is lossless-join or not: the problem as read,\n"
+    "with a warning for each likely mistake in the file (a missing blank line, a heading,\n"
+    "names separated by spaces, a typo, ...); the tableau; the marking test of lossless\n"
+    "step by step and the full chase of textbooks beside it; for a lossy verdict the row\n"
+    "that came closest, the candidate keys and a scheme that repairs it; dependency\n"
+    "preservation and redundant schemes. The marking test is stricter than the full\n"
+    "chase: a few decompositions the chase finds lossless are lossy to it, and the\n"
+    "account says so. PROBLEM - is standard input.\n"
     "\n"
     "  --json       the same account as one JSON document\n"
     "  --full       tables and steps for tableaux of any shape up to 4,194,304 cells\n"
@@ -38,11 +44,19 @@ struct Options {
     std::string problem;
 };
 
+// What is wrong with the operands when there is not exactly one.
+std::string operand_fault(const std::vector<std::string>& operands) {
+    if (operands.empty()) return "no problem file given (- reads standard input)";
+    std::string given;
+    for (const std::string& operand : operands) given += (given.empty() ? "'" : ", '") + operand + "'";
+    return "one problem file at a time, but " + std::to_string(operands.size()) + " were given: " + given;
+}
+
 // The options, or nothing on a usage error (an unknown option, a missing or extra operand).
 std::optional<Options> parse_options(int argc, char* argv[]) {
     Options options;
     bool operands_only = false;
-    int operands = 0;
+    std::vector<std::string> operands;
     for (int k = 1; k < argc; ++k) {
         const std::string_view arg = argv[k];
         if (!operands_only && arg.size() > 1 && arg[0] == '-') {
@@ -62,10 +76,14 @@ std::optional<Options> parse_options(int argc, char* argv[]) {
             }
             continue;
         }
-        options.problem = arg;
-        ++operands;
+        operands.emplace_back(arg);
     }
-    if (options.action == Action::account && operands != 1) return std::nullopt;
+    if (options.action != Action::account) return options;
+    if (operands.size() != 1) {
+        std::cerr << "lossless-explain: " << operand_fault(operands) << '\n';
+        return std::nullopt;
+    }
+    options.problem = operands[0];
     return options;
 }
 

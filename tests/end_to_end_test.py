@@ -8,9 +8,11 @@ import fcntl
 import json
 import os
 import random
+import re
 import resource
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -22,7 +24,7 @@ SANITIZED = os.environ.get("LOSSLESS_SANITIZED", "0").lower() in ("1", "on", "tr
 LOSSLESS = b"vesztes\xe9gmentes\n"
 LOSSY = b"nem " + LOSSLESS
 EMPTY_REPORT = b"\n\n" + LOSSY
-MISSING = b"One or more parameter missing, exiting...\n"
+MISSING = b"One or more parameter missing, exiting...\nusage: lossless PROBLEM REPORT\n"
 WHITESPACE = b" \t\n\x0b\x0c\r"
 
 
@@ -138,6 +140,22 @@ def ignored_warning(path, ignored):
             f"the dependencies and {verb} ignored\n").encode()
 
 
+def mistakes_warning(path, mistakes):
+    """The line for `mistakes`, a (count, first line) pair, or None for none."""
+    if mistakes is None:
+        return b""
+    count, first = mistakes
+    if count == 1:
+        return (f"lossless: warning: problem file '{path}': 1 likely mistake, on line {first}; "
+                "lossless-explain names it\n").encode()
+    return (f"lossless: warning: problem file '{path}': {count} likely mistakes, the first on line {first}; "
+            "lossless-explain names each one\n").encode()
+
+
+ANY_MISTAKES = "any"
+MISTAKES_LINE = re.compile(rb"lossless: warning: problem file '[^\n]*': \d+ likely mistakes?, [^\n]*\n\Z")
+
+
 def run(*args, stdin=None, preexec_fn=None):
     return subprocess.run([BIN, *args], input=stdin, capture_output=True, timeout=120,
                           preexec_fn=preexec_fn)
@@ -164,12 +182,19 @@ class Files(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
-    def check(self, problem, expected_report, ignored=None):
-        """`ignored`: the first and last non-blank lines after the dependencies, if any."""
+    def check(self, problem, expected_report, ignored=None, mistakes=None):
+        """`ignored`: the first and last non-blank lines after the dependencies, if any;
+        `mistakes`: the count of likely mistakes and the line of the first, None for
+        none, or ANY_MISTAKES for a random problem."""
         p = self.write("problem.txt", problem)
         r = self.path("report.txt")
         result = run(p, r)
-        self.assertEqual((result.returncode, result.stderr), (0, ignored_warning(p, ignored)), problem)
+        expected = ignored_warning(p, ignored)
+        if mistakes == ANY_MISTAKES:
+            stderr = MISTAKES_LINE.sub(b"", result.stderr)
+        else:
+            stderr, expected = result.stderr, expected + mistakes_warning(p, mistakes)
+        self.assertEqual((result.returncode, stderr), (0, expected), problem)
         self.assertEqual(self.read(r), expected_report, problem)
 
     def assert_failure(self, result, message):
@@ -181,20 +206,21 @@ class Files(unittest.TestCase):
 class Reports(Files):
     def test_reports(self):
         cases = [
-            (b"A,B\nB,C\n\nB->C\n", b"A,B\nB,C\n\nB->C\n\n" + LOSSLESS),
-            (b"A,B\nB,C\n\nC->B\n", b"A,B\nB,C\n\nC->B\n\n" + LOSSY),
-            (b"", EMPTY_REPORT),
-            (b"A,B\nB,C", b"A,B\nB,C\n\n\n" + LOSSY),
-            (b"A,B\nB,C\n", b"A,B\nB,C\n\n\n" + LOSSY),
-            (b" A , ,B \r\n\r\n -> B\r\nA\r\n", b"A,,B\n\n->B\nA->A\n\n" + LOSSLESS),
-            (b"A,B\rB,C\r\rB->C\r", b"A,B\rB,C\r\rB->C\n\n\n" + LOSSLESS),
+            (b"A,B\nB,C\n\nB->C\n", b"A,B\nB,C\n\nB->C\n\n" + LOSSLESS, None),
+            (b"A,B\nB,C\n\nC->B\n", b"A,B\nB,C\n\nC->B\n\n" + LOSSY, None),
+            (b"", EMPTY_REPORT, (1, 1)),
+            (b"A,B\nB,C", b"A,B\nB,C\n\n\n" + LOSSY, None),
+            (b"A,B\nB,C\n", b"A,B\nB,C\n\n\n" + LOSSY, None),
+            # An empty name, an empty left side, a line without an arrow.
+            (b" A , ,B \r\n\r\n -> B\r\nA\r\n", b"A,,B\n\n->B\nA->A\n\n" + LOSSLESS, (3, 1)),
+            (b"A,B\rB,C\r\rB->C\r", b"A,B\rB,C\r\rB->C\n\n\n" + LOSSLESS, (1, 1)),
             # A name no scheme lists never lets its dependency act.
-            (b"A,B\nB,C\n\nB->Z\n", b"A,B\nB,C\n\nB->Z\n\n" + LOSSY),
-            (b"A,B\nB,C\n\n->C\n", b"A,B\nB,C\n\n->C\n\n" + LOSSY),
+            (b"A,B\nB,C\n\nB->Z\n", b"A,B\nB,C\n\nB->Z\n\n" + LOSSY, (1, 4)),
+            (b"A,B\nB,C\n\n->C\n", b"A,B\nB,C\n\n->C\n\n" + LOSSY, (2, 4)),
         ]
-        for problem, expected in cases:
+        for problem, expected, mistakes in cases:
             with self.subTest(problem=problem):
-                self.check(problem, expected)
+                self.check(problem, expected, mistakes=mistakes)
 
     def test_matches_model_on_random_problems(self):
         rng = random.Random(20261215)
@@ -202,7 +228,7 @@ class Reports(Files):
             problem = random_problem(rng)
             with self.subTest(problem=problem):
                 expected = model_report(problem)
-                self.check(problem, expected, model_report.ignored)
+                self.check(problem, expected, model_report.ignored, ANY_MISTAKES)
 
     def test_shipped_examples_match_model(self):
         names = sorted(os.listdir(EXAMPLES)) if EXAMPLES else []
@@ -242,11 +268,44 @@ class Conventions(Files):
             (b"A,B\nB,C\n\nB->C\n\n \t\n\n", None),
             (b"A,B\nB,C\n\nB->C\n\nC->B\n", (6, 6)),
             (b"A,B\n\n\nB->C\n\nX\n", (4, 6)),
-            (b"\nA,B\n\nB->C\n", (4, 4)),
         ]
         for problem, ignored in cases:
             with self.subTest(problem=problem):
                 self.check(problem, model_report(problem), ignored)
+        # The ignored lines keep their own line; the likely mistakes get one after it.
+        problem = b"\nA,B\n\nB->C\n"
+        self.check(problem, model_report(problem), (4, 4), (4, 1))
+
+    def test_no_mistakes_in_the_benchmark_shapes(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
+        from generate import ADVERSARIAL, SHAPES, problem
+        for shape in SHAPES + ADVERSARIAL:
+            for n in (3, 40, 500):
+                with self.subTest(shape=shape, n=n):
+                    result = run(self.write("shape.txt", problem(shape, n).encode()), self.path("report.txt"))
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def test_likely_mistakes_get_one_line_and_change_nothing_else(self):
+        # Each meant A,B / B,C with B->C, or the like; (count, first line) of the mistakes.
+        cases = [
+            (b"A,B\nB,C\nB->C\n", (1, 3)),
+            (b"Schemes:\nA,B\nB,C\n\nB->C\n", (1, 1)),
+            (b"# my homework\nA,B\nB,C\n\nB->C\n", (1, 1)),
+            (b"R = A,B,C,D\nA,B\nB,C,D\n\nB->C,D\n", (1, 1)),
+            (b"A,B,C,D\nA,B\nC,D\n\nA->B\n", (1, 1)),
+            (b"A,B;\nB,C\n\nB->C\n", (1, 1)),
+            (b"A B\nB,C\n\nB->C\n", (1, 1)),
+            (b"Student,Course\nCourses,Title\n\nCourse->Title\n", (1, 2)),
+            (b"A\x00,\x00B\x00\r\x00\n\x00B\x00,\x00C\x00\r\x00\n\x00", (1, 1)),
+            (b"A,B\nB,C\n\xc2\xa0\nB->C\n", (1, 3)),
+            (b"A,B\nB,C\n\nB->\n", (2, 4)),
+            # Clean problems get no line.
+            (b"A,B\nB,C\n\nB->C\n", None),
+            (b"Student, Name, Email\nStudent, Course\n\nStudent -> Name, Email\n", None),
+        ]
+        for problem, mistakes in cases:
+            with self.subTest(problem=problem):
+                self.check(problem, model_report(problem), mistakes=mistakes)
 
     def test_help_and_version(self):
         for args in (["-h"], ["--help"]):
@@ -257,10 +316,17 @@ class Conventions(Files):
         result = run("--version")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertRegex(result.stdout.decode(), r"^lossless \d+\.\d+\.\d+\n$")
+        # Help and version come first, whatever follows them.
+        for args in (["--help", "extra"], ["-h", "p.txt", "r.txt"], ["--version", "x"]):
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertTrue(result.stdout.startswith(b"usage: lossless" if args[0] != "--version"
+                                                         else b"lossless "))
         # Any other lone argument is a missing one, as before.
         for args in (["-x"], ["--verbose"], ["p.txt"]):
             with self.subTest(args=args):
-                self.assertEqual(run(*args).returncode, 255)
+                self.assertEqual((run(*args).returncode, run(*args).stderr), (255, MISSING))
         for args in (["-h"], ["--help"], ["--version"]):
             with self.subTest(explain=args):
                 result = subprocess.run([EXPLAIN_BIN, *args], capture_output=True, timeout=60)
@@ -949,11 +1015,15 @@ class Explain(Files):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(result.stdout, self.read(os.path.join(golden, "agree.expected")))
         result.stdout.decode("utf-8")  # valid UTF-8 throughout
-        for args in ([], [p, "extra"], ["--frobnicate", p], ["-x", p]):
+        usage = "usage: lossless-explain [--json] [--full] PROBLEM\n"
+        for args, fault in (([], "no problem file given (- reads standard input)"),
+                            ([p, "extra"], f"one problem file at a time, but 2 were given: '{p}', 'extra'"),
+                            (["--frobnicate", p], "unknown option '--frobnicate'"),
+                            (["-x", p], "unknown option '-x'")):
             with self.subTest(args=args):
                 result = self.explain(*args)
-                self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertTrue(result.stderr.endswith(b"usage: lossless-explain [--json] [--full] PROBLEM\n"))
+                self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                                 (2, b"", f"lossless-explain: {fault}\n{usage}"))
         missing = self.path("missing.txt")
         result = self.explain(missing)
         self.assertEqual((result.returncode, result.stdout), (1, b""))
