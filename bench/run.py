@@ -18,7 +18,9 @@ best of several runs, since a shared machine only ever adds time.
 5. lossless.html in Debian's chromium (when the build made it and npm ci installed
    playwright-core): the time from typing (or pasting) a problem to its verdicts on the
    page, which is wall time, beside lossless-explain --json's CPU time for the same
-   account; and the longest the page stopped answering meanwhile.
+   account; the longest the page stopped answering meanwhile; and, for the problems shown
+   whole, the key events of typing a line into them (median and 95th percentile of the
+   browser's event timing).
 """
 import argparse
 import json
@@ -190,14 +192,17 @@ class Bench:
         paths = [self.write(shape, n) for shape, n in cases]
         out = subprocess.run(["node", os.path.join(here, "page.mjs"), page, str(self.args.runs), *paths],
                              check=True, capture_output=True, text=True).stdout
-        print("| shape | n | page: typed to verdicts | longest pause | lossless-explain --json | ratio |")
-        print("|---|---:|---:|---:|---:|---:|")
+        print("| shape | n | page: typed to verdicts | longest pause | key event, median / p95 | "
+              "lossless-explain --json | ratio |")
+        print("|---|---:|---:|---:|---:|---:|---:|")
         for (shape, n), line in zip(cases, out.splitlines()):
             result = json.loads(line)
             native = measure([self.explain, "--json", result["problem"]], 600, self.args.runs, self.scratch)
             page_s = result["best_ms"] / 1000
-            print(f"| {shape} | {n} | {seconds(page_s)} | {result['longest_pause_ms']} ms | {seconds(native[0])} | "
-                  f"{page_s / max(native[0], 1e-4):.1f}x |", flush=True)
+            keys = (f"{result['key_median_ms']} / {result['key_p95_ms']} ms" if "key_median_ms" in result
+                    else "(pasted: shown in part)")
+            print(f"| {shape} | {n} | {seconds(page_s)} | {result['longest_pause_ms']} ms | {keys} | "
+                  f"{seconds(native[0])} | {page_s / max(native[0], 1e-4):.1f}x |", flush=True)
 
 
 def numbers(text):

@@ -15,8 +15,7 @@ const examples = {
     menu.addEventListener('change', () => {
       const name = menu.value;
       if (!this.texts.has(name)) return;
-      replaceText(this.texts.get(name));
-      $('source').textContent = `The example ${name}, as shipped with lossless. Ctrl+Z brings back what the box held.`;
+      replaceText(this.texts.get(name), `The example ${name}, as shipped with lossless. Ctrl+Z brings back what the box held.`);
       menu.value = '';
     });
   },

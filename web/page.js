@@ -81,35 +81,78 @@ function workerMain() {
   self.onmessage = (event) => check(event.data.id, event.data.bytes);
 }
 
-// One check at a time; while one runs, only the newest request waits. A check that has
-// run long is abandoned (its worker ended) when a newer request comes.
+// Inputs larger than this leave the worker's memory grown to their size (WebAssembly
+// memory never shrinks): once their result is drawn, the worker is ended.
+const largeCheck = 4e6;
+
+// One check at a time. A newer request abandons the running check whatever its age
+// (its worker is ended, and a spare one, started beforehand, takes over at once); it
+// is the newest text whose answer counts.
 class Engine {
   constructor(onResult) {
     this.onResult = onResult;
     this.source = $('engine-source').textContent;
+    this.url = null;  // the worker's code, put together once
+    this.spare = null;  // a worker started ahead of need
+    this.spareTimer = 0;
     this.running = null;  // {id, bytes, since}
-    this.answered = false;  // whether the worker ever answered
+    this.answered = false;  // whether a worker ever answered
     this.waiting = null;  // {id, bytes}
     this.start();
+  }
+
+  spawn() {
+    if (!this.url) {
+      const code = `${this.source}\n${engineHost}\n${forPage}\n${warmUpProblem}\n(${workerMain})();`;
+      this.url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
+    }
+    const worker = new Worker(this.url);
+    worker.onmessage = (event) => {
+      if (worker !== this.worker) return;
+      this.answered = true;
+      this.finished(event.data);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      if (worker === this.worker) this.workerFailed(event.message || 'the engine stopped');
+      else if (worker === this.spare) this.spare = null;
+    };
+    return worker;
   }
 
   start() {
     this.worker = null;
     try {
-      const code = `${this.source}\n${engineHost}\n${forPage}\n${warmUpProblem}\n(${workerMain})();`;
-      const url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
-      this.worker = new Worker(url);
-      URL.revokeObjectURL(url);
-      this.worker.onmessage = (event) => {
-        this.answered = true;
-        this.finished(event.data);
-      };
-      this.worker.onerror = (event) => {
-        event.preventDefault();
-        this.workerFailed(event.message || 'the engine stopped');
-      };
+      this.worker = this.spare || this.spawn();
+      this.spare = null;
     } catch (error) {
       this.startInPage();
+    }
+  }
+
+  // Ends the current worker, with its check and its memory, and goes on with a fresh one.
+  // The next spare starts a little later, so as not to slow the check just sent.
+  replace() {
+    this.worker.terminate();
+    this.running = null;
+    this.start();
+    this.prepareSoon(1000);
+  }
+
+  prepareSoon(delay) {
+    if (this.spare || this.spareTimer) return;
+    this.spareTimer = setTimeout(() => {
+      this.spareTimer = 0;
+      this.prepare();
+    }, delay);
+  }
+
+  prepare() {
+    if (!this.worker || this.spare || !this.answered) return;
+    try {
+      this.spare = this.spawn();
+    } catch (error) {
+      this.spare = null;
     }
   }
 
@@ -140,11 +183,7 @@ class Engine {
   }
 
   check(id, bytes) {
-    if (this.running && this.worker && performance.now() - this.running.since > 1500) {
-      this.worker.terminate();
-      this.running = null;
-      this.start();
-    }
+    if (this.running && this.worker) this.replace();
     this.waiting = { id, bytes };
     if (!this.running) this.next();
   }
@@ -162,14 +201,16 @@ class Engine {
   }
 
   finished(message) {
+    const job = this.running;
     this.running = null;
     if (message.failed && this.worker) {
-      this.worker.terminate();
-      this.start();
+      this.replace();
     } else if (message.failed) {
       this.startInPage();
     }
     this.onResult(message);
+    if (this.worker && !message.failed && job && job.bytes.length > largeCheck) this.replace();
+    else this.prepareSoon(2000);
     this.next();
   }
 
@@ -186,7 +227,7 @@ const shownLines = 300;
 // A file's own bytes are checked while its text stands unedited, so that the report
 // is the one lossless writes for that file (line ends, encoding and all).
 const input = {
-  file: null,  // {bytes, text, whole}: the bytes checked while the box holds `text`
+  file: null,  // {bytes, text, whole, note, partial}: the bytes checked while the box holds `text`
 
   bytes() {
     const text = $('problem').value;
@@ -194,23 +235,44 @@ const input = {
     return new TextEncoder().encode(text);
   },
 
-  // Puts a problem in the box, whole or (when large) its first lines, read-only.
-  load(bytes, text, description) {
-    const box = $('problem');
-    const large = text.length > largeText;
-    if (large) {
+  // Whether the box shows only the first lines of a large text.
+  get preview() {
+    return this.file !== null && this.file.partial && $('problem').value === this.file.text;
+  },
+
+  // Puts a problem in the box, whole or (when large) its first lines, as an edit that
+  // Ctrl+Z undoes.
+  load(bytes, text, note) {
+    let shown = text;
+    let said = note;
+    if (text.length > largeText) {
       let end = 0;
       for (let k = 0; k < shownLines && end !== -1; ++k) end = text.indexOf('\n', end + 1);
-      box.value = `${text.slice(0, end === -1 ? text.length : end + 1)}…\n`;
-      description += ` Only the first ${shownLines} lines are shown; all of it is checked.`;
-    } else {
-      box.value = text;
+      shown = `${text.slice(0, end === -1 ? text.length : end + 1)}…\n`;
+      said += ` The box shows only its first ${shownLines} lines; all of it is checked. ` +
+        'To replace it, select all and type or paste; Edit the whole text shows all of it (slow).';
     }
-    box.readOnly = large;
-    $('edit-all').hidden = !large;
-    this.file = { bytes, text: box.value, whole: text };
-    $('source').textContent = description;
+    replacements.apply(shown, { bytes, text: shown, whole: text, note: said, partial: shown !== text }, said);
     checker.request(0);
+  },
+
+  // After each change of the box's text: the note says what is checked now.
+  edited() {
+    if (!this.file) return;
+    const current = $('problem').value === this.file.text;
+    $('edit-all').hidden = !this.preview;
+    $('source').textContent = current ? this.file.note : 'Edited: the text in the box is checked, as UTF-8.';
+  },
+
+  // A preview is replaced whole or not at all: an edit of a part of it would have the
+  // page check that part alone.
+  guard(event) {
+    const box = $('problem');
+    if (!this.preview || event.inputType.startsWith('history')) return;
+    if (box.selectionStart === 0 && box.selectionEnd === box.value.length) return;
+    event.preventDefault();
+    $('source').textContent = 'The box shows only the first lines of a large problem, so a part of it cannot ' +
+      'be edited: select all and type or paste to replace it, or Edit the whole text (slow).';
   },
 
   // The whole of a large text in the box, for editing: slow, but asked for.
@@ -218,8 +280,9 @@ const input = {
     const box = $('problem');
     box.value = this.file.whole;
     this.file.text = box.value;
-    box.readOnly = false;
-    $('edit-all').hidden = true;
+    this.file.partial = false;
+    this.file.note = this.file.note.replace(/ The box shows only .*$/, '');
+    this.edited();
     box.focus();
   },
 };
@@ -239,7 +302,7 @@ async function openFile(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   const { text, encoding } = decode(bytes);
   input.load(bytes, text, `${file.name}: ${size(bytes.length)}, shown as ${encoding}. ` +
-    'Until you edit it, the file is checked exactly as it is on disk.');
+    'Until you edit it, the file is checked exactly as it is on disk. Ctrl+Z brings back what the box held.');
 }
 
 function paste(event) {
@@ -247,7 +310,7 @@ function paste(event) {
   if (text.length <= largeText) return;
   event.preventDefault();
   const bytes = new TextEncoder().encode(text);
-  input.load(bytes, text, `Pasted text: ${size(bytes.length)}.`);
+  input.load(bytes, text, `Pasted text: ${size(bytes.length)}. Ctrl+Z brings back what the box held.`);
 }
 
 // ---- Checking as you type ------------------------------------------------------------
@@ -259,6 +322,14 @@ const checker = {
   waiters: [],
   startedAt: 0,
   sizeNote: '',
+  lastCheck: 0,  // how long the last check took, in ms
+
+  // How long to wait after a key for the next one before checking: a check started
+  // between two keys competes with the typing, so the longer checks take, the longer
+  // the page waits for a pause.
+  typingDelay() {
+    return Math.min(800, Math.max(80, 2 * this.lastCheck));
+  },
 
   request(delay) {
     this.outdate();
@@ -276,8 +347,13 @@ const checker = {
 
   send() {
     this.timer = 0;
+    const text = problemText();
+    share.update(text);
+    if (!/\S/.test(text)) {
+      this.received({ id: this.version, empty: true });
+      return;
+    }
     const bytes = input.bytes();
-    share.update(problemText());
     this.startedAt = performance.now();
     this.sizeNote = bytes.length > 100000 ? ` ${size(bytes.length)}` : '';
     engine.check(this.version, bytes);
@@ -287,13 +363,16 @@ const checker = {
   received(message) {
     if (message.id !== this.version) return;  // an older text's result
     this.shown = this.version;
-    $('status').dataset.state = message.failed || message.result.error ? 'failed' : 'done';
+    $('status').dataset.state = message.failed || (message.result && message.result.error) ? 'failed' : 'done';
     const elapsed = performance.now() - this.startedAt;
-    if (message.failed) {
+    if (message.empty) {
+      showEmpty();
+    } else if (message.failed) {
       showFailure(`The check stopped (${message.failed}). The problem may be too large for this browser.`);
     } else if (message.result.error) {
       showFailure(`The check failed: ${message.result.error}.`);
     } else {
+      this.lastCheck = elapsed;
       show(message.result, elapsed);
     }
     freshness.mark(false);
@@ -355,12 +434,22 @@ function show(result, elapsed) {
 // No account: nothing of an earlier problem may stay on show as if it were this one's.
 function showFailure(text) {
   setStatus(text, true);
+  showNoAccount('not checked', '');
+}
+
+// An empty box: a hint in place of the verdicts an empty problem would get.
+function showEmpty() {
+  setStatus('');
+  showNoAccount('—', 'The box is empty: type a problem, choose an example, or open a file.');
+}
+
+function showNoAccount(verdict, note) {
   account = null;
   for (const [box, id] of [['marking-box', 'marking-verdict'], ['full-box', 'full-verdict']]) {
-    $(id).textContent = 'not checked';
+    $(id).textContent = verdict;
     $(box).className = 'verdict';
   }
-  $('agreement').textContent = '';
+  $('agreement').textContent = note;
   $('warnings-section').hidden = true;
   $('design').replaceChildren();
   steps.frames = { marking: [], full: [] };
@@ -665,7 +754,13 @@ async function saveReport() {
 
 function wire() {
   const box = $('problem');
-  box.addEventListener('input', () => checker.request(box.value.length > 1e6 ? 400 : 80));
+  box.addEventListener('input', (event) => {
+    input.edited();
+    const typing = /^(insertText|insertLineBreak|delete)/.test(event.inputType || '');
+    checker.request(typing ? checker.typingDelay() : 80);
+  });
+  box.addEventListener('beforeinput', (event) => input.guard(event));
+  box.addEventListener('keydown', (event) => replacements.keydown(event));
   box.addEventListener('dragover', (event) => { event.preventDefault(); box.classList.add('dropping'); });
   box.addEventListener('dragleave', () => box.classList.remove('dropping'));
   box.addEventListener('drop', (event) => {
@@ -699,7 +794,7 @@ function wire() {
     steps.go(moves[event.key]);
   });
   $('save-report').disabled = true;
-  $('clear').addEventListener('click', () => replaceText(''));
+  $('clear').addEventListener('click', () => replaceText('', 'Cleared. Ctrl+Z brings back what the box held.'));
   steps.draw();
   checker.request(0);
 }

@@ -42,8 +42,7 @@ const share = {
   open() {
     const text = sharedProblem();
     if (text === null || text === $('problem').value) return false;
-    replaceText(text);
-    $('source').textContent = 'The problem came with the link that opened this page.';
+    replaceText(text, 'The problem came with the link that opened this page.');
     return true;
   },
 

@@ -53,6 +53,7 @@ before(async () => {
       '--disable-component-update', '--disable-sync'],
   });
   context = await browser.newContext({ acceptDownloads: true });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   await context.setOffline(true);
   context.on('request', (request) => requests.push(request.url()));
 });
@@ -83,9 +84,32 @@ function catchCopies() {
   });
 }
 
-async function openPage({ viewport, colorScheme, workers, clipboard, url = pageUrl } = {}) {
+// Keeps a log of the page's workers: each start, each check sent, each end.
+function countWorkers() {
+  const Native = window.Worker;
+  window.workerLog = [];
+  window.Worker = class extends Native {
+    constructor(...args) {
+      super(...args);
+      window.workerLog.push('start');
+    }
+
+    postMessage(...args) {
+      window.workerLog.push('check');
+      super.postMessage(...args);
+    }
+
+    terminate() {
+      window.workerLog.push('end');
+      super.terminate();
+    }
+  };
+}
+
+async function openPage({ viewport, colorScheme, workers, clipboard, counted, url = pageUrl } = {}) {
   const page = await context.newPage();
   if (workers) await page.addInitScript(refusals[workers]);
+  if (counted) await page.addInitScript(countWorkers);
   if (clipboard) await page.addInitScript(catchCopies);
   if (viewport) await page.setViewportSize(viewport);
   if (colorScheme) await page.emulateMedia({ colorScheme });
@@ -287,7 +311,7 @@ describe('lossless.html', () => {
   });
 
   test('100,000 pasted schemes are checked off the main thread, with progress', async () => {
-    const page = await openPage();
+    const page = await openPage({ counted: true });
     const random = seeded(7);
     const name = () => `a${Math.floor(random() * 50000)}`;
     const lines = Array.from({ length: 100000 }, () => Array.from({ length: 3 + Math.floor(random() * 4) }, name).join(','));
@@ -306,8 +330,12 @@ describe('lossless.html', () => {
     }
     assert.ok(progress, 'no progress was shown');
     await checked(page);
-    assert.equal(await page.isEditable('#problem'), false);
-    assert.match(await page.textContent('#source'), /Only the first 300 lines are shown; all of it is checked/);
+    // The worker that grew to the problem's size is ended once its result is drawn.
+    assert.equal((await page.evaluate(() => window.workerLog)).at(-1), 'end');
+    // Shown in part, and said so; never read-only.
+    assert.equal(await page.isEditable('#problem'), true);
+    assert.match(await page.textContent('#source'), /The box shows only its first 300 lines; all of it is checked/);
+    assert.equal((await page.inputValue('#problem')).split('\n').length, 302);
     const expected = programs(Buffer.from(text, 'utf8'));
     assert.deepEqual(await verdicts(page), expectedVerdicts(expected.account));
     assert.deepEqual(await saveReport(page), expected.report);
@@ -380,6 +408,172 @@ describe('lossless.html', () => {
     assert.equal(layout.overflow, 0);
     const luminance = (color) => color.match(/\d+/g).slice(0, 3).reduce((sum, v) => sum + Number(v), 0) / 765;
     assert.ok(luminance(layout.background) < 0.2 && luminance(layout.text) > 0.7, JSON.stringify(layout));
+    await closePage(page);
+  });
+
+  test('a new problem during a large check: never the old verdicts as current, and at once', async () => {
+    const large = path.join(scratch, 'large.txt');
+    execFileSync('python3', [path.join(examples, '..', 'bench', 'generate.py'), 'random', '560000', large]);
+    const page = await openPage();
+    await page.setInputFiles('#file', large);
+    await page.waitForFunction(() => /^Checking/.test(document.getElementById('status').textContent));
+    await page.waitForTimeout(1000);
+    // Every state of the verdicts from now on, as they change.
+    await page.evaluate(() => {
+      window.seen = [];
+      const record = () => window.seen.push({
+        source: document.getElementById('source').textContent,
+        busy: document.getElementById('marking-box').getAttribute('aria-busy') + document.getElementById('full-box').getAttribute('aria-busy'),
+        marking: document.getElementById('marking-verdict').textContent,
+        full: document.getElementById('full-verdict').textContent,
+        state: document.getElementById('status').dataset.state,
+      });
+      for (const id of ['status', 'source', 'marking-box', 'full-box']) {
+        new MutationObserver(record).observe(document.getElementById(id), { attributes: true, childList: true, characterData: true, subtree: true });
+      }
+    });
+    const small = fs.readFileSync(path.join(examples, 'lossy.txt'));
+    const expected = programs(small);
+    const opened = Date.now();
+    await page.setInputFiles('#file', { name: 'lossy.txt', mimeType: 'text/plain', buffer: small });
+    // Saving at once waits for the new problem's report.
+    assert.deepEqual(await saveReport(page), expected.report);
+    await checked(page);
+    const seconds = (Date.now() - opened) / 1000;
+    // The large check alone takes far longer: it was abandoned, not waited for.
+    assert.ok(seconds < 15, `${seconds} s`);
+    assert.deepEqual(await verdicts(page), expectedVerdicts(expected.account));
+    await page.waitForTimeout(2000);
+    const seen = await page.evaluate(() => window.seen);
+    const current = seen.filter((s) => s.source.startsWith('lossy.txt') && s.busy === 'falsefalse');
+    assert.ok(current.length > 0);
+    for (const state of current) {
+      assert.deepEqual({ marking: state.marking.match(/^(not lossless|lossless)/)[1], full: state.full.match(/^(not lossless|lossless)/)[1] },
+        expectedVerdicts(expected.account), JSON.stringify(state));
+    }
+    // While the old verdicts stood, they were marked as out of date.
+    assert.ok(seen.some((s) => s.busy === 'truetrue'));
+    await closePage(page);
+  });
+
+  test('a large paste is shown in part and replaced by select all and typing or pasting', async () => {
+    const page = await openPage();
+    const lines = Array.from({ length: 120000 }, (_, k) => `a${k},a${k + 1}`);
+    const text = `${lines.join('\n')}\n\n${lines.slice(0, 1000).map((l) => l.replace(',', '->')).join('\n')}\n`;
+    const paste = (pasted) => page.evaluate((t) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', t);
+      document.getElementById('problem').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, pasted);
+    await paste(text);
+    await checked(page);
+    const preview = await page.inputValue('#problem');
+    assert.ok(preview.length < 10000);
+    // A part of it cannot be edited, and the page says why.
+    await page.focus('#problem');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    assert.equal(await page.inputValue('#problem'), preview);
+    assert.match(await page.textContent('#source'), /select all and type or paste to replace it/);
+    // Select all and type: the typed problem replaces it.
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('A,B\nB,C\n\nB->C\n');
+    await checked(page);
+    assert.equal(await page.inputValue('#problem'), 'A,B\nB,C\n\nB->C\n');
+    assert.match(await page.textContent('#status'), /^Checked 2 schemes and 1 dependency/);
+    assert.match(await page.textContent('#source'), /^Edited/);
+    // Undo back to the large text, then select all and paste a small one.
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Delete');
+    for (let k = 0; k < 40 && (await page.inputValue('#problem')) !== preview; ++k) await page.keyboard.press('Control+z');
+    assert.equal(await page.inputValue('#problem'), preview);
+    await checked(page);
+    assert.match(await page.textContent('#status'), /^Checked 120,000 schemes/);
+    // A real paste, from the clipboard.
+    await page.evaluate(() => navigator.clipboard.writeText('A,B\nA,C\n\nA->B\n'));
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+v');
+    await checked(page);
+    assert.equal(await page.inputValue('#problem'), 'A,B\nA,C\n\nA->B\n');
+    assert.match(await page.textContent('#status'), /^Checked 2 schemes and 1 dependency/);
+    await closePage(page);
+  });
+
+  test('opening a file can be undone; the note follows edits; an empty box gives a hint', async () => {
+    const page = await openPage();
+    const typed = 'P,Q\nQ,R\n\nQ->R\n';
+    await page.fill('#problem', typed);
+    await checked(page);
+    const latin1 = Buffer.from('Di\xe1k,N\xe9v\r\nN\xe9v,Terem\r\n\r\nN\xe9v->Terem\r\n', 'latin1');
+    await page.setInputFiles('#file', { name: 'latin1.txt', mimeType: 'text/plain', buffer: latin1 });
+    await checked(page);
+    assert.match(await page.textContent('#source'), /^latin1\.txt: .*Latin-1.*checked exactly as it is on disk/);
+    assert.deepEqual(await saveReport(page), programs(latin1).report);
+    // An edit: the note no longer says the file is checked as on disk.
+    await page.focus('#problem');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('X->Y\n');
+    await checked(page);
+    assert.match(await page.textContent('#source'), /^Edited/);
+    // Undone: first the typing, then the opening of the file, back to what was typed.
+    for (let k = 0; k < 20 && (await page.inputValue('#problem')) !== typed; ++k) await page.keyboard.press('Control+z');
+    assert.equal(await page.inputValue('#problem'), typed);
+    await checked(page);
+    assert.deepEqual(await verdicts(page), expectedVerdicts(programs(typed).account));
+    // Redone: the file again, checked as on disk.
+    await page.keyboard.press('Control+Shift+z');
+    await checked(page);
+    assert.match(await page.textContent('#source'), /^latin1\.txt/);
+    assert.deepEqual(await saveReport(page), programs(latin1).report);
+
+    await page.click('#clear');
+    await checked(page);
+    const shown = await page.evaluate(() => ({
+      verdicts: document.querySelector('.verdicts').textContent,
+      hint: document.getElementById('agreement').textContent,
+      save: document.getElementById('save-report').disabled,
+    }));
+    assert.doesNotMatch(shown.verdicts, /lossless/);
+    assert.match(shown.hint, /empty/);
+    assert.equal(shown.save, true);
+    await closePage(page);
+  });
+
+  test('typing in a 2,000-scheme problem starts no check between keys', async () => {
+    const page = await openPage({ counted: true });
+    const names = Array.from({ length: 2001 }, (_, k) => `a${k}`);
+    const text = `${names.slice(0, 2000).map((n, k) => `${n},${names[k + 1]}`).join('\n')}\n\n` +
+      `${names.slice(1, 2000).map((n, k) => `${n}->${names[k + 2]}`).join('\n')}\n`;
+    await page.evaluate((t) => {
+      const box = document.getElementById('problem');
+      box.value = t;
+      box.dispatchEvent(new Event('input', { bubbles: true }));
+    }, text);
+    await checked(page);
+    await page.waitForTimeout(2500);  // a spare worker starts meanwhile
+    await page.focus('#problem');
+    await page.keyboard.press('Control+End');
+    await page.evaluate(() => {
+      window.workerLog = [];
+      window.keyTimings = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.keyTimings.push({ name: e.name, id: e.interactionId, duration: e.duration, processing: e.processingEnd - e.processingStart });
+      }).observe({ type: 'event', durationThreshold: 16 });
+    });
+    const typedKeys = 'a2001->a1\n';
+    await page.keyboard.type(typedKeys, { delay: 40 });
+    await checked(page);
+    const { log, timings } = await page.evaluate(() => ({ log: window.workerLog, timings: window.keyTimings }));
+    const checks = log.filter((entry) => entry === 'check').length;
+    assert.ok(checks >= 1 && checks <= 3, log.join(' '));
+    assert.ok(log.filter((entry) => entry === 'end').length <= 1, log.join(' '));
+    // The page's own handlers are brief; the rest of a key's time is the browser's.
+    const handlers = timings.filter((t) => t.name === 'input').map((t) => t.processing);
+    assert.ok(handlers.every((ms) => ms < 20), handlers.join(' '));
+    const perKey = new Map();
+    for (const t of timings.filter((entry) => entry.id)) perKey.set(t.id, Math.max(perKey.get(t.id) || 0, t.duration));
+    const durations = [...perKey.values()].sort((x, y) => x - y);
+    console.log(`${typedKeys.length} keys; event durations of 16 ms or more: ${durations.join(' ')}`);
     await closePage(page);
   });
 
