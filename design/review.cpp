@@ -1,0 +1,939 @@
+#include "design/review.h"
+
+#include <algorithm>
+#include <bit>
+#include <map>
+#include <queue>
+#include <span>
+#include <utility>
+
+#include "design/closure.h"
+#include "design/design.h"
+#include "tableau/full_chase.h"
+#include "tableau/tableau.h"
+
+namespace lossless {
+
+namespace {
+
+void add_distinct(IdLists& lists, std::vector<std::uint32_t> columns) {
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    for (std::uint32_t c : columns) lists.add(c);
+    lists.end_list();
+}
+
+}  // namespace
+
+AllNames all_names(const Problem& problem) {
+    AllNames names;
+    names.relation = problem.universe.size();
+    names.outside = unknown_names(problem);
+    std::vector<std::uint32_t> column = problem.column;
+    for (std::size_t k = 0; k < names.outside.size(); ++k) {
+        column[names.outside[k]] = static_cast<std::uint32_t>(names.relation + k);
+    }
+    ColumnForm& form = names.form;
+    form.columns = names.relation + names.outside.size();
+    const auto columns_of = [&](std::span<const NameId> ids) {
+        std::vector<std::uint32_t> out;
+        out.reserve(ids.size());
+        for (NameId id : ids) out.push_back(column[id]);
+        return out;
+    };
+    for (std::size_t k = 0; k < problem.schemes.size(); ++k) add_distinct(form.rows, columns_of(problem.schemes[k]));
+    for (std::size_t k = 0; k < problem.lhs.size(); ++k) {
+        add_distinct(form.lhs, columns_of(problem.lhs[k]));
+        add_distinct(form.rhs, columns_of(problem.rhs[k]));
+        form.dependency.push_back(k);
+    }
+    return names;
+}
+
+NameId name_of(const Problem& problem, const AllNames& names, std::uint32_t column) {
+    return column < names.relation ? problem.universe[column] : names.outside[column - names.relation];
+}
+
+AttributeClosure closure_steps(const AllNames& names, Columns of, std::uint64_t work_budget) {
+    const ColumnForm& form = names.form;
+    std::sort(of.begin(), of.end());
+    of.erase(std::unique(of.begin(), of.end()), of.end());
+    AttributeClosure result;
+    result.of = of;
+    const IdLists lhs_of = invert(form.lhs, form.columns);
+    std::vector<char> reached(form.columns, 0);
+    std::vector<std::uint32_t> missing(form.lhs.size());
+    // The dependencies whose left side is reached, first as written on top.
+    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> ready;
+    std::uint64_t work = form.columns + form.lhs.size();
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) {
+        missing[k] = static_cast<std::uint32_t>(form.lhs[k].size());
+        if (missing[k] == 0) ready.push(static_cast<std::uint32_t>(k));
+    }
+    const auto reach = [&](std::uint32_t c) {
+        if (reached[c]) return false;
+        reached[c] = 1;
+        for (std::uint32_t k : lhs_of[c]) {
+            ++work;
+            if (--missing[k] == 0) ready.push(k);
+        }
+        return true;
+    };
+    for (std::uint32_t c : of) reach(c);
+    while (!ready.empty()) {
+        if (work > work_budget) {
+            result.cut_short = CutShort::work;
+            break;
+        }
+        const std::uint32_t k = ready.top();
+        ready.pop();
+        ClosureStep step{k, {}};
+        for (std::uint32_t y : form.rhs[k]) {
+            ++work;
+            if (reach(y)) step.added.push_back(y);
+        }
+        if (!step.added.empty()) result.steps.push_back(std::move(step));
+    }
+    for (std::uint32_t c = 0; c < form.columns; ++c) {
+        if (reached[c]) result.closure.push_back(c);
+    }
+    return result;
+}
+
+namespace {
+
+// Work spent on one part, against its budget.
+struct Meter {
+    std::uint64_t limit;
+    std::uint64_t used = 0;
+    bool out() const { return used > limit; }
+};
+
+void close(ClosureEngine& engine, Meter& meter, std::span<const std::uint32_t> start, std::size_t enough = 0) {
+    const std::uint64_t before = engine.work();
+    engine.close(start, enough);
+    meter.used += engine.work() - before;
+}
+
+// A dependency with one name on the right.
+struct Single {
+    Columns lhs;
+    std::uint32_t rhs;
+    bool operator<(const Single& other) const { return std::tie(lhs, rhs) < std::tie(other.lhs, other.rhs); }
+    bool operator==(const Single&) const = default;
+};
+
+FunctionalDependency as_dependency(const Single& single) { return {single.lhs, {single.rhs}}; }
+
+struct Lists {
+    IdLists lhs;
+    IdLists rhs;
+};
+
+Lists lists_of(const std::vector<Single>& singles) {
+    Lists lists;
+    for (const Single& s : singles) {
+        for (std::uint32_t c : s.lhs) lists.lhs.add(c);
+        lists.lhs.end_list();
+        lists.rhs.add(s.rhs);
+        lists.rhs.end_list();
+    }
+    return lists;
+}
+
+// Removes extraneous left-side names, then redundant dependencies, recording each step
+// when `steps` is given; false when the meter ran out first (what is left is still
+// equivalent to what came in).
+bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps) {
+    {
+        const Lists lists = lists_of(singles);
+        ClosureEngine engine(columns, lists.lhs, lists.rhs);
+        meter.used += columns + lists.lhs.total() + singles.size();
+        for (Single& s : singles) {
+            for (std::size_t k = 0; k < s.lhs.size() && s.lhs.size() > 1;) {
+                if (meter.out()) return false;
+                Columns without = s.lhs;
+                without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
+                engine.watch(std::span(&s.rhs, 1));
+                close(engine, meter, without, 1);
+                if (!engine.reached(s.rhs)) {
+                    ++k;
+                    continue;
+                }
+                if (steps) steps->push_back({CoverRule::extraneous, 0, as_dependency(s), {{without, {s.rhs}}}});
+                s.lhs = std::move(without);
+            }
+        }
+    }
+    const Lists lists = lists_of(singles);
+    ClosureEngine engine(columns, lists.lhs, lists.rhs);
+    meter.used += columns + lists.lhs.total() + singles.size();
+    std::vector<char> kept(singles.size(), 1);
+    bool finished = true;
+    for (std::size_t k = 0; k < singles.size(); ++k) {
+        if (meter.out()) {
+            finished = false;
+            break;
+        }
+        engine.set_active(k, false);
+        engine.watch(std::span(&singles[k].rhs, 1));
+        close(engine, meter, singles[k].lhs, 1);
+        if (engine.reached(singles[k].rhs)) {
+            kept[k] = 0;
+            if (steps) steps->push_back({CoverRule::redundant, 0, as_dependency(singles[k]), {}});
+        } else {
+            engine.set_active(k, true);
+        }
+    }
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < singles.size(); ++k) {
+        if (!kept[k]) continue;
+        if (out != k) singles[out] = std::move(singles[k]);
+        ++out;
+    }
+    singles.resize(out);
+    return finished;
+}
+
+// Splits right sides, dropping trivial and repeated parts.
+std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std::vector<CoverStep>& steps) {
+    std::vector<Single> singles;
+    std::map<std::pair<Columns, std::uint32_t>, char> seen;
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) {
+        const Columns lhs(form.lhs[k].begin(), form.lhs[k].end());
+        const Columns rhs(form.rhs[k].begin(), form.rhs[k].end());
+        meter.used += lhs.size() * (1 + rhs.size());
+        Columns rest;
+        std::set_difference(rhs.begin(), rhs.end(), lhs.begin(), lhs.end(), std::back_inserter(rest));
+        if (rest.size() < rhs.size()) {
+            std::vector<FunctionalDependency> after;
+            if (!rest.empty()) after.push_back({lhs, rest});
+            steps.push_back({CoverRule::trivial, k, {lhs, rhs}, std::move(after)});
+        }
+        if (rest.size() > 1) {
+            std::vector<FunctionalDependency> parts;
+            for (std::uint32_t a : rest) parts.push_back({lhs, {a}});
+            steps.push_back({CoverRule::split, k, {lhs, rest}, std::move(parts)});
+        }
+        for (std::uint32_t a : rest) {
+            if (!seen.emplace(std::pair(lhs, a), 0).second) {
+                steps.push_back({CoverRule::repeated, k, {lhs, {a}}, {}});
+                continue;
+            }
+            singles.push_back({lhs, a});
+        }
+    }
+    return singles;
+}
+
+MinimalCover minimal_cover(const ColumnForm& form, std::uint64_t budget) {
+    MinimalCover cover;
+    Meter meter{budget};
+    std::vector<Single> singles = split_dependencies(form, meter, cover.steps);
+    if (meter.out() || !minimize_cover(singles, form.columns, meter, &cover.steps)) cover.cut_short = CutShort::work;
+    for (const Single& s : singles) cover.dependencies.push_back(as_dependency(s));
+    return cover;
+}
+
+// Dependencies on the columns of one scheme, numbered 0 to width - 1.
+struct Local {
+    std::vector<Single> dependencies;
+    bool complete = false;
+};
+
+// Closures under every dependency; those of single columns are kept while they fit,
+// for the schemes that share a column.
+class AllClosures {
+public:
+    AllClosures(const ColumnForm& form, const MinimalCover& cover)
+        : engine(form.columns, form.lhs, form.rhs),
+          single_(form.columns),
+          known_(form.columns, 0),
+          in_cover_(form.columns, 0) {
+        for (const FunctionalDependency& d : cover.dependencies) {
+            for (std::uint32_t c : d.lhs) in_cover_[c] = 1;
+            in_cover_[d.rhs[0]] = 1;
+        }
+        cover_columns_ = static_cast<std::size_t>(std::count(in_cover_.begin(), in_cover_.end(), 1));
+    }
+
+    ClosureEngine engine;
+
+    // The columns the minimal cover names.
+    bool in_cover(std::uint32_t column) const { return in_cover_[column] != 0; }
+    std::size_t cover_columns() const { return cover_columns_; }
+
+    const Columns* single(std::uint32_t column) const { return known_[column] ? &single_[column] : nullptr; }
+    bool room() const { return kept_ < most_kept; }
+    // Keeps the engine's last closure as that of `column`.
+    void keep(std::uint32_t column) {
+        Columns& kept = single_[column];
+        kept.assign(engine.order().begin(), engine.order().end());
+        std::sort(kept.begin(), kept.end());
+        known_[column] = 1;
+        kept_ += kept.size();
+    }
+
+private:
+    static constexpr std::size_t most_kept = 4'000'000;
+    std::vector<Columns> single_;
+    std::vector<char> known_;
+    std::size_t kept_ = 0;
+    std::vector<char> in_cover_;
+    std::size_t cover_columns_ = 0;
+};
+
+// Every subset X of `scheme` (at most 16 columns): X+ under every dependency, skipping
+// X when one of its names is determined by the rest (X+ is then the rest's). The
+// dependencies X->A with no smaller left side are a cover, left-reduced from the start.
+// In increasing order, X comes after X less its lowest name, whose closure is still on
+// the stack of states: X+ grows from it.
+Local project_by_subsets(const Columns& scheme, AllClosures& closures, Meter& meter) {
+    ClosureEngine& all = closures.engine;
+    Local local;
+    const std::size_t width = scheme.size();
+    const std::uint32_t full = (std::uint32_t{1} << width) - 1;
+    std::vector<std::uint32_t> closed(std::size_t{1} << width);
+    all.watch(scheme);
+    std::uint64_t counted = all.work();
+    all.start();
+    struct State {
+        std::uint32_t mask;
+        ClosureEngine::Checkpoint back;  // the state of the mask below it on the stack
+    };
+    std::vector<State> stack = {{0, {}}};
+    const auto reached_mask = [&] {
+        std::uint32_t reached = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            if (all.reached(scheme[i])) reached |= std::uint32_t{1} << i;
+        }
+        return reached;
+    };
+    for (std::uint32_t mask = 0; mask <= full; ++mask) {
+        meter.used += all.work() - counted;
+        counted = all.work();
+        if (meter.out()) return local;
+        std::uint32_t below = 0;
+        std::optional<std::uint32_t> dependent;
+        for (std::uint32_t bits = mask; bits != 0 && !dependent; bits &= bits - 1) {
+            const std::uint32_t bit = bits & (~bits + 1);
+            const std::uint32_t without = closed[mask ^ bit];
+            if ((without & bit) != 0) dependent = without;
+            below |= without;
+        }
+        ++meter.used;
+        if (dependent) {
+            closed[mask] = *dependent;
+            continue;
+        }
+        std::uint32_t reached = full;
+        const bool single = mask != 0 && (mask & (mask - 1)) == 0;
+        const std::uint32_t first = mask == 0 ? 0 : scheme[static_cast<std::size_t>(std::countr_zero(mask))];
+        const Columns* known = single ? closures.single(first) : nullptr;
+        if (mask == 0) {
+            reached = reached_mask();
+        } else if (known) {
+            reached = 0;
+            for (std::size_t i = 0; i < width; ++i) {
+                if (std::binary_search(known->begin(), known->end(), scheme[i])) reached |= std::uint32_t{1} << i;
+            }
+            meter.used += width;
+        } else if ((below | mask) != full) {
+            std::optional<ClosureEngine::Checkpoint> to;
+            while ((stack.back().mask & ~mask) != 0) {
+                to = stack.back().back;
+                stack.pop_back();
+            }
+            if (to && stack.size() == 1) {
+                // Closing the empty set again costs less than taking back what grew.
+                all.start();
+            } else if (to) {
+                all.rollback(*to);
+            }
+            const ClosureEngine::Checkpoint back = all.checkpoint();
+            const bool keep = single && closures.room();
+            for (std::uint32_t added = mask & ~stack.back().mask; added != 0; added &= added - 1) {
+                all.extend(scheme[static_cast<std::size_t>(std::countr_zero(added))], keep ? 0 : width);
+            }
+            stack.push_back({mask, back});
+            reached = reached_mask();
+            if (keep) {
+                closures.keep(first);
+                meter.used += 2 * all.order().size();  // sorting it
+            }
+        }
+        closed[mask] = reached;
+        Columns lhs;
+        for (std::size_t i = 0; i < width; ++i) {
+            if ((mask >> i) & 1) lhs.push_back(static_cast<std::uint32_t>(i));
+        }
+        for (std::uint32_t added = reached & ~mask & ~below; added != 0; added &= added - 1) {
+            local.dependencies.push_back({lhs, static_cast<std::uint32_t>(std::countr_zero(added))});
+        }
+    }
+    meter.used += all.work() - counted;
+    local.complete = true;
+    return local;
+}
+
+// Projects `singles` (equivalent to every dependency) by resolving away, one at a time,
+// each name outside `scheme`: X->Z and ZY->B give XY->B. A name on no left side implies
+// nothing, so its dependencies simply go first.
+Local project_by_elimination(const Columns& scheme, std::size_t columns, std::vector<Single> singles, Meter& meter) {
+    Local local;
+    constexpr std::uint32_t none = 0xFFFFFFFF;
+    std::vector<std::uint32_t> position(columns, none);
+    for (std::size_t i = 0; i < scheme.size(); ++i) position[scheme[i]] = static_cast<std::uint32_t>(i);
+    const auto inside = [&](std::uint32_t c) { return position[c] != none; };
+    const auto size_of = [](const std::vector<Single>& list) {
+        std::size_t size = 0;
+        for (const Single& s : list) size += 1 + s.lhs.size();
+        return size;
+    };
+    std::vector<char> on_left(columns, 0);
+    for (const Single& s : singles) {
+        for (std::uint32_t c : s.lhs) on_left[c] = 1;
+    }
+    meter.used += columns + size_of(singles);
+    if (meter.out()) return local;
+    std::erase_if(singles, [&](const Single& s) { return !inside(s.rhs) && !on_left[s.rhs]; });
+    Columns outside;
+    for (const Single& s : singles) {
+        for (std::uint32_t c : s.lhs) {
+            if (!inside(c)) outside.push_back(c);
+        }
+        if (!inside(s.rhs)) outside.push_back(s.rhs);
+    }
+    std::sort(outside.begin(), outside.end());
+    outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+    for (std::uint32_t z : outside) {
+        meter.used += size_of(singles);
+        if (meter.out()) return local;
+        std::vector<Single> to_z, from_z, rest;
+        for (Single& s : singles) {
+            const bool z_on_left = std::binary_search(s.lhs.begin(), s.lhs.end(), z);
+            if (z_on_left && s.rhs == z) continue;
+            (z_on_left ? from_z : s.rhs == z ? to_z : rest).push_back(std::move(s));
+        }
+        meter.used += to_z.size() * from_z.size() * (1 + scheme.size());
+        if (meter.out()) return local;
+        const std::size_t kept = rest.size();
+        for (const Single& x : to_z) {
+            for (const Single& y : from_z) {
+                Single resolved{x.lhs, y.rhs};
+                for (std::uint32_t c : y.lhs) {
+                    if (c != z) resolved.lhs.push_back(c);
+                }
+                std::sort(resolved.lhs.begin(), resolved.lhs.end());
+                resolved.lhs.erase(std::unique(resolved.lhs.begin(), resolved.lhs.end()), resolved.lhs.end());
+                meter.used += resolved.lhs.size();
+                if (!std::binary_search(resolved.lhs.begin(), resolved.lhs.end(), resolved.rhs))
+                    rest.push_back(std::move(resolved));
+            }
+        }
+        if (rest.size() != kept) {
+            std::sort(rest.begin(), rest.end());
+            rest.erase(std::unique(rest.begin(), rest.end()), rest.end());
+        }
+        singles = std::move(rest);
+    }
+    for (Single& s : singles) {
+        for (std::uint32_t& c : s.lhs) c = position[c];
+        s.rhs = position[s.rhs];
+    }
+    local.dependencies = std::move(singles);
+    local.complete = true;
+    return local;
+}
+
+// A key within `superkey`, which determines every watched column (`width` of them):
+// names on no right side are in every key; the others join only while something is
+// not yet reached, and then each is dropped when the rest still determines everything.
+std::optional<Columns> find_key(ClosureEngine& engine, Meter& meter, const Columns& superkey, std::size_t width,
+                                const std::vector<char>& on_right) {
+    const std::uint64_t before = engine.work();
+    engine.start();
+    Columns key;
+    for (std::uint32_t c : superkey) {
+        if (on_right[c]) continue;
+        key.push_back(c);
+        engine.extend(c, width);
+    }
+    for (std::uint32_t c : superkey) {
+        if (engine.watched_reached() == width) break;
+        if (!on_right[c] || engine.reached(c)) continue;
+        key.push_back(c);
+        engine.extend(c, width);
+    }
+    meter.used += engine.work() - before;
+    std::sort(key.begin(), key.end());
+    for (std::size_t k = 0; k < key.size();) {
+        if (meter.out()) return std::nullopt;
+        if (!on_right[key[k]]) {
+            ++k;
+            continue;
+        }
+        Columns without = key;
+        without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
+        close(engine, meter, without, width);
+        if (engine.watched_reached() == width) {
+            key = std::move(without);
+        } else {
+            ++k;
+        }
+    }
+    return key;
+}
+
+std::vector<char> on_right_side(std::size_t columns, const IdLists& rhs) {
+    std::vector<char> on_right(columns, 0);
+    for (std::uint32_t c : rhs.ids) on_right[c] = 1;
+    return on_right;
+}
+
+// The review of one scheme from a cover of what holds within it, on local columns.
+class SchemeJudge {
+public:
+    SchemeJudge(std::size_t width, const std::vector<Single>& cover, Meter& meter)
+        : width_(width), cover_(cover), lists_(lists_of(cover)), engine_(width, lists_.lhs, lists_.rhs), meter_(meter) {
+        Columns all(width);
+        for (std::uint32_t c = 0; c < width; ++c) all[c] = c;
+        engine_.watch(all);
+        on_right_ = on_right_side(width, lists_.rhs);
+        meter_.used += width + lists_.lhs.total();
+    }
+
+    bool superkey(const Columns& columns) {
+        close(engine_, meter_, columns, width_);
+        return engine_.watched_reached() == width_;
+    }
+
+    // Candidate keys by Lucchesi and Osborn's search; false when the meter ran out.
+    bool find_keys(std::vector<Columns>& keys) {
+        Columns all(width_);
+        for (std::uint32_t c = 0; c < width_; ++c) all[c] = c;
+        // While the columns fit in a word, a key is also a bit mask.
+        const bool masked = width_ <= 64;
+        std::vector<std::uint64_t> masks;
+        const auto add = [&](Columns key) {
+            std::uint64_t mask = 0;
+            for (std::uint32_t c : key) mask |= masked ? std::uint64_t{1} << c : 0;
+            masks.push_back(mask);
+            keys.push_back(std::move(key));
+        };
+        std::optional<Columns> first = minimize_key(all);
+        if (!first) return false;
+        add(std::move(*first));
+        for (std::size_t at = 0; at < keys.size(); ++at) {
+            for (const Single& s : cover_) {
+                if (meter_.out()) return false;
+                Columns candidate = s.lhs;
+                for (std::uint32_t c : keys[at]) {
+                    if (c != s.rhs) candidate.push_back(c);
+                }
+                std::sort(candidate.begin(), candidate.end());
+                candidate.erase(std::unique(candidate.begin(), candidate.end()), candidate.end());
+                bool covers_a_key = false;
+                if (masked) {
+                    std::uint64_t mask = 0;
+                    for (std::uint32_t c : candidate) mask |= std::uint64_t{1} << c;
+                    covers_a_key =
+                        std::any_of(masks.begin(), masks.end(), [&](std::uint64_t key) { return (key & ~mask) == 0; });
+                    meter_.used += candidate.size() + keys.size();
+                } else {
+                    covers_a_key = std::any_of(keys.begin(), keys.end(), [&](const Columns& key) {
+                        return std::includes(candidate.begin(), candidate.end(), key.begin(), key.end());
+                    });
+                    meter_.used += candidate.size() + keys.size() * width_;
+                }
+                if (covers_a_key) continue;
+                std::optional<Columns> key = minimize_key(candidate);
+                if (!key) return false;
+                add(std::move(*key));
+            }
+        }
+        return true;
+    }
+
+    // Drops names while the rest determines `target`.
+    std::optional<Columns> minimize(Columns columns, std::uint32_t target) {
+        for (std::size_t k = 0; k < columns.size();) {
+            if (meter_.out()) return std::nullopt;
+            Columns without = columns;
+            without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
+            close(engine_, meter_, without);
+            if (engine_.reached(target)) {
+                columns = std::move(without);
+            } else {
+                ++k;
+            }
+        }
+        return columns;
+    }
+
+    std::optional<Columns> minimize_key(const Columns& columns) {
+        return find_key(engine_, meter_, columns, width_, on_right_);
+    }
+
+    ClosureEngine& engine() { return engine_; }
+
+private:
+    std::size_t width_;
+    const std::vector<Single>& cover_;
+    Lists lists_;
+    ClosureEngine engine_;
+    Meter& meter_;
+    std::vector<char> on_right_;
+};
+
+Columns to_global(const Columns& scheme, const Columns& local) {
+    Columns out;
+    out.reserve(local.size());
+    for (std::uint32_t c : local) out.push_back(scheme[c]);
+    return out;
+}
+
+// Judges the normal form from the cover and the keys found.
+void judge(SchemeReview& review, SchemeJudge& judge, const std::vector<Single>& cover, const std::vector<Columns>& keys,
+           bool keys_complete, Meter& meter) {
+    const Columns& scheme = review.scheme;
+    const auto global = [&](const Single& s) {
+        return FunctionalDependency{to_global(scheme, s.lhs), {scheme[s.rhs]}};
+    };
+    std::vector<char> prime(scheme.size(), 0);
+    for (const Columns& key : keys) {
+        for (std::uint32_t c : key) prime[c] = 1;
+    }
+    std::optional<Single> not_superkey, not_prime;
+    for (const Single& s : cover) {
+        if (meter.out()) return;
+        if (judge.superkey(s.lhs)) continue;
+        if (!not_superkey) not_superkey = s;
+        if (!prime[s.rhs]) {
+            not_prime = s;
+            break;
+        }
+    }
+    if (meter.out()) return;
+    if (!not_superkey) {
+        review.normal_form = NormalForm::boyce_codd;
+        return;
+    }
+    if (!not_prime) {
+        review.normal_form = NormalForm::third;
+        review.violation = Violation{global(*not_superkey), ViolationReason::not_superkey};
+        return;
+    }
+    // A name may be prime through a key not yet found.
+    if (!keys_complete) return;
+    for (const Columns& key : keys) {
+        for (std::size_t k = 0; k < key.size(); ++k) {
+            Columns part = key;
+            part.erase(part.begin() + static_cast<std::ptrdiff_t>(k));
+            close(judge.engine(), meter, part);
+            if (meter.out()) return;
+            std::optional<std::uint32_t> depends;
+            for (std::uint32_t c : judge.engine().order()) {
+                if (!prime[c]) {
+                    depends = c;
+                    break;
+                }
+            }
+            if (!depends) continue;
+            std::optional<Columns> smallest = judge.minimize(part, *depends);
+            if (!smallest) return;
+            review.normal_form = NormalForm::first;
+            review.violation = Violation{global(Single{*smallest, *depends}), ViolationReason::part_of_key};
+            return;
+        }
+    }
+    review.normal_form = NormalForm::second;
+    review.violation = Violation{global(*not_prime), ViolationReason::not_prime};
+}
+
+constexpr std::size_t widest_by_subsets = 16;
+
+struct TargetResult {
+    SchemeReview review;
+    std::vector<Single> cover;  // on the scheme's own columns
+    bool cover_complete = false;
+};
+
+// Reviews `scheme` (ascending columns). `cover` is equivalent to every dependency.
+TargetResult review_target(const Columns& scheme, const AllNames& names, AllClosures& all, const MinimalCover& cover,
+                           Meter& meter) {
+    TargetResult result;
+    SchemeReview& review = result.review;
+    review.scheme = scheme;
+    Local local;
+    // A minimal cover all within the scheme is a minimal cover of its projection.
+    std::size_t covered = 0;
+    for (std::uint32_t c : scheme) covered += all.in_cover(c) ? 1 : 0;
+    meter.used += scheme.size();
+    const bool minimal = cover.cut_short == CutShort::no && covered == all.cover_columns();
+    if (scheme.size() <= widest_by_subsets && !minimal) {
+        local = project_by_subsets(scheme, all, meter);
+    } else {
+        std::vector<Single> singles;
+        for (const FunctionalDependency& d : cover.dependencies) singles.push_back({d.lhs, d.rhs[0]});
+        local = project_by_elimination(scheme, names.form.columns, std::move(singles), meter);
+    }
+    if (!local.complete || (!minimal && !minimize_cover(local.dependencies, scheme.size(), meter, nullptr))) {
+        review.cut_short = CutShort::work;
+        return result;
+    }
+    result.cover = std::move(local.dependencies);
+    result.cover_complete = true;
+    for (const Single& s : result.cover) review.dependencies.push_back({to_global(scheme, s.lhs), {scheme[s.rhs]}});
+    SchemeJudge judge_of(scheme.size(), result.cover, meter);
+    std::vector<Columns> keys;
+    const bool keys_complete = judge_of.find_keys(keys);
+    for (const Columns& key : keys) review.keys.push_back(to_global(scheme, key));
+    judge(review, judge_of, result.cover, keys, keys_complete, meter);
+    if (!keys_complete || !review.normal_form || meter.out()) review.cut_short = CutShort::work;
+    return result;
+}
+
+std::optional<TwoSchemeTest> two_scheme_test(const ColumnForm& form, AllClosures& closures) {
+    ClosureEngine& all = closures.engine;
+    if (form.rows.size() != 2) return std::nullopt;
+    const auto first = form.rows[0];
+    const auto second = form.rows[1];
+    TwoSchemeTest test;
+    std::set_intersection(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(test.common));
+    all.close(test.common);
+    const auto determined = [&](std::span<const std::uint32_t> scheme) {
+        return std::all_of(scheme.begin(), scheme.end(), [&](std::uint32_t c) { return all.reached(c); });
+    };
+    if (determined(first)) {
+        test.determines = 0;
+    } else if (determined(second)) {
+        test.determines = 1;
+    }
+    return test;
+}
+
+// The proposal's schemes without those inside another, then its verdicts under the
+// relation's dependencies.
+void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<FunctionalDependency>& dependencies,
+                     const ReviewBudget& budget) {
+    ColumnForm form;
+    form.columns = columns;
+    for (const Columns& scheme : proposal.schemes) add_distinct(form.rows, scheme);
+    std::vector<char> drop(proposal.schemes.size(), 0);
+    for (const Redundancy& r : redundant_schemes(form)) drop[r.row] = 1;
+    std::vector<Columns> kept;
+    form.rows = {};
+    for (std::size_t k = 0; k < proposal.schemes.size(); ++k) {
+        if (drop[k]) continue;
+        add_distinct(form.rows, proposal.schemes[k]);
+        kept.push_back(std::move(proposal.schemes[k]));
+    }
+    proposal.schemes = std::move(kept);
+    for (std::size_t k = 0; k < dependencies.size(); ++k) {
+        add_distinct(form.lhs, dependencies[k].lhs);
+        add_distinct(form.rhs, dependencies[k].rhs);
+        form.dependency.push_back(k);
+    }
+    if (form.rows.size() * std::max<std::size_t>(columns, 1) <= budget.proposal_cells) {
+        const std::optional<FullChase> chased = full_chase(form, budget.proposal_test);
+        if (chased && !chased->cut_short) proposal.full_chase_lossless = first_distinguished_row(*chased).has_value();
+    }
+    const Preservation preservation = check_preservation(form, budget.proposal_test);
+    if (preservation.checked) proposal.preserving = preservation.lost.empty();
+    if (form.rows.size() * std::max<std::size_t>(columns, 1) <= budget.proposal_marking_cells) {
+        proposal.marking_lossless = has_full_row(marking_test(std::move(form), Until::full_row));
+    }
+}
+
+Columns relation_columns(const AllNames& names) {
+    Columns all(names.relation);
+    for (std::uint32_t c = 0; c < names.relation; ++c) all[c] = c;
+    return all;
+}
+
+// A scheme per left side of the relation's minimal cover, and a key when no scheme
+// holds one.
+Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool cover_complete,
+                    const ReviewBudget& budget) {
+    Proposal proposal;
+    if (!cover_complete) {
+        proposal.cut_short = CutShort::depends;
+        return proposal;
+    }
+    Meter meter{budget.proposal};
+    std::map<Columns, std::size_t> scheme_of;
+    for (const FunctionalDependency& d : relation.dependencies) {
+        const auto [at, added] = scheme_of.emplace(d.lhs, proposal.schemes.size());
+        if (added) proposal.schemes.push_back(d.lhs);
+        Columns& scheme = proposal.schemes[at->second];
+        scheme.insert(std::upper_bound(scheme.begin(), scheme.end(), d.rhs[0]), d.rhs[0]);
+        meter.used += d.lhs.size() + scheme.size();
+    }
+    IdLists lhs, rhs;
+    for (const FunctionalDependency& d : relation.dependencies) {
+        add_distinct(lhs, d.lhs);
+        add_distinct(rhs, d.rhs);
+    }
+    ClosureEngine engine(names.relation, lhs, rhs);
+    const Columns all = relation_columns(names);
+    engine.watch(all);
+    const std::vector<char> on_right = on_right_side(names.relation, rhs);
+    const auto never_on_right = static_cast<std::size_t>(std::count(on_right.begin(), on_right.end(), 0));
+    bool has_key = false;
+    for (const Columns& scheme : proposal.schemes) {
+        if (meter.out()) break;
+        // Only a scheme with every name on no right side can hold a key.
+        std::size_t never_determined = 0;
+        for (std::uint32_t c : scheme) never_determined += on_right[c] ? 0 : 1;
+        meter.used += scheme.size();
+        if (never_determined != never_on_right) continue;
+        close(engine, meter, scheme, all.size());
+        if (engine.watched_reached() == all.size()) {
+            has_key = true;
+            break;
+        }
+    }
+    std::optional<Columns> key;
+    if (!has_key && !meter.out()) {
+        key = relation.keys.empty() ? find_key(engine, meter, all, all.size(), on_right) : relation.keys.front();
+    }
+    if (key) proposal.schemes.push_back(std::move(*key));
+    if (!has_key && !key) {
+        proposal.cut_short = CutShort::work;
+        return proposal;
+    }
+    finish_proposal(proposal, names.relation, relation.dependencies, budget);
+    return proposal;
+}
+
+// Splits the relation on a dependency that violates BCNF, then each part again, until
+// no part has one.
+Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, bool cover_complete,
+                        const ReviewBudget& budget) {
+    Proposal proposal;
+    if (!cover_complete) {
+        proposal.cut_short = CutShort::depends;
+        return proposal;
+    }
+    Meter meter{budget.proposal};
+    IdLists lhs, rhs;
+    for (const FunctionalDependency& d : relation.dependencies) {
+        add_distinct(lhs, d.lhs);
+        add_distinct(rhs, d.rhs);
+    }
+    ClosureEngine engine(names.relation, lhs, rhs);
+    std::vector<std::uint32_t> in_scheme(names.relation, 0);
+    std::uint32_t token = 0;
+    std::vector<Columns> pending = {relation_columns(names)};
+    // The part of X+ within the scheme, when it is neither X nor the whole scheme.
+    const auto violated = [&](const Columns& scheme, const Columns& x) -> std::optional<Columns> {
+        close(engine, meter, x, scheme.size());
+        if (engine.watched_reached() == scheme.size()) return std::nullopt;
+        Columns within;
+        for (std::uint32_t c : scheme) {
+            if (engine.reached(c)) within.push_back(c);
+        }
+        if (within.size() == x.size()) return std::nullopt;
+        return within;
+    };
+    while (!pending.empty()) {
+        if (meter.out()) {
+            proposal.cut_short = CutShort::work;
+            for (Columns& scheme : pending) proposal.schemes.push_back(std::move(scheme));
+            return proposal;
+        }
+        Columns scheme = std::move(pending.back());
+        pending.pop_back();
+        ++token;
+        for (std::uint32_t c : scheme) in_scheme[c] = token;
+        engine.watch(scheme);
+        meter.used += scheme.size();
+        std::optional<std::pair<Columns, Columns>> split;  // X, and X+ within the scheme
+        for (std::size_t k = 0; k < relation.dependencies.size() && !split && !meter.out(); ++k) {
+            const FunctionalDependency& d = relation.dependencies[k];
+            meter.used += 1 + d.lhs.size();
+            if (in_scheme[d.rhs[0]] != token) continue;
+            if (!std::all_of(d.lhs.begin(), d.lhs.end(), [&](std::uint32_t c) { return in_scheme[c] == token; }))
+                continue;
+            if (auto within = violated(scheme, d.lhs)) split.emplace(d.lhs, std::move(*within));
+        }
+        if (!split && scheme.size() <= widest_by_subsets) {
+            // Dependencies of the projection that no single one of the relation's shows.
+            const std::uint32_t subsets = std::uint32_t{1} << scheme.size();
+            for (std::size_t size = 0; size + 1 < scheme.size() && !split; ++size) {
+                for (std::uint32_t mask = 0; mask < subsets && !split && !meter.out(); ++mask) {
+                    if (static_cast<std::size_t>(std::popcount(mask)) != size) continue;
+                    Columns x;
+                    for (std::size_t i = 0; i < scheme.size(); ++i) {
+                        if ((mask >> i) & 1) x.push_back(scheme[i]);
+                    }
+                    if (auto within = violated(scheme, x)) split.emplace(std::move(x), std::move(*within));
+                }
+            }
+        } else if (!split) {
+            proposal.cut_short = CutShort::work;
+        }
+        if (meter.out()) {
+            pending.push_back(std::move(scheme));
+            continue;
+        }
+        if (!split) {
+            proposal.schemes.push_back(std::move(scheme));
+            continue;
+        }
+        const auto& [x, within] = *split;
+        Columns rest;
+        std::set_difference(within.begin(), within.end(), x.begin(), x.end(), std::back_inserter(rest));
+        Columns second;
+        std::set_difference(scheme.begin(), scheme.end(), rest.begin(), rest.end(), std::back_inserter(second));
+        pending.push_back(std::move(second));
+        pending.push_back(within);
+    }
+    finish_proposal(proposal, names.relation, relation.dependencies, budget);
+    return proposal;
+}
+
+}  // namespace
+
+DesignReview review_design(const AllNames& names, const ReviewBudget& budget) {
+    DesignReview review;
+    const ColumnForm& form = names.form;
+    review.cover = minimal_cover(form, budget.cover);
+    AllClosures all(form, review.cover);
+    review.two_scheme_test = two_scheme_test(form, all);
+
+    // Past the width of subsets, the relation's cover comes from the minimal cover.
+    TargetResult relation;
+    if (names.relation > widest_by_subsets && review.cover.cut_short != CutShort::no) {
+        relation.review.scheme = relation_columns(names);
+        relation.review.cut_short = CutShort::depends;
+    } else {
+        Meter meter{budget.scheme};
+        relation = review_target(relation_columns(names), names, all, review.cover, meter);
+    }
+    review.relation = relation.review;
+
+    std::uint64_t spent = 0;
+    for (std::size_t k = 0; k < form.rows.size(); ++k) {
+        const Columns scheme(form.rows[k].begin(), form.rows[k].end());
+        const std::uint64_t left = budget.all_schemes - std::min(spent, budget.all_schemes);
+        Meter meter{std::min(budget.scheme, left)};
+        if (left == 0) {
+            SchemeReview skipped;
+            skipped.scheme = scheme;
+            skipped.cut_short = CutShort::review;
+            review.schemes.push_back(std::move(skipped));
+            continue;
+        }
+        SchemeReview one = review_target(scheme, names, all, review.cover, meter).review;
+        if (one.cut_short == CutShort::work && meter.limit < budget.scheme) one.cut_short = CutShort::review;
+        spent += meter.used;
+        review.schemes.push_back(std::move(one));
+    }
+    review.synthesis_3nf = synthesize(names, review.relation, relation.cover_complete, budget);
+    review.bcnf_decomposition = decompose_bcnf(names, review.relation, relation.cover_complete, budget);
+    return review;
+}
+
+}  // namespace lossless

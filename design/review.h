@@ -1,0 +1,150 @@
+// The design review: attribute closures step by step, a minimal cover, and for the
+// whole relation and each scheme the dependencies that hold within it, its candidate
+// keys and its normal form; the two-scheme test; and two proposed decompositions, 3NF
+// synthesis and BCNF decomposition, each checked by both lossless-join tests and the
+// preservation test.
+//
+// Closures use every dependency as written, names no scheme lists included, so that
+// what is implied through such names counts. Finding keys and projecting dependencies
+// grow exponentially with a scheme's width: each part stops after a fixed amount of
+// work and says so. What a part that was cut short lists is still true; it is only
+// incomplete.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "problem/model.h"
+#include "tableau/columns.h"
+
+namespace lossless {
+
+// Every dependency as written, on columns: those of column_form(problem) first, then
+// the names no scheme lists, in order of first use.
+struct AllNames {
+    ColumnForm form;              // every dependency acts: form.dependency[k] == k
+    std::size_t relation = 0;     // columns below this are the relation's
+    std::vector<NameId> outside;  // the name of column relation + k
+};
+
+AllNames all_names(const Problem& problem);
+
+// The name of `column` of `names`.
+NameId name_of(const Problem& problem, const AllNames& names, std::uint32_t column);
+
+// A dependency on columns, both sides ascending and distinct.
+struct FunctionalDependency {
+    Columns lhs;
+    Columns rhs;
+    bool operator==(const FunctionalDependency&) const = default;
+};
+
+// Why a part stopped before it was complete.
+enum class CutShort {
+    no,
+    work,     // its own work budget ran out
+    review,   // the review's budget for all schemes ran out before this one's turn
+    depends,  // it builds on a part that was cut short
+};
+
+// Work budgets, in units of a column reached or a dependency looked at.
+struct ReviewBudget {
+    std::uint64_t closure = 20'000'000;            // each requested closure
+    std::uint64_t cover = 8'000'000;               // the minimal cover
+    std::uint64_t scheme = 4'000'000;              // the relation, and each scheme
+    std::uint64_t all_schemes = 10'000'000;        // every scheme together
+    std::uint64_t proposal = 4'000'000;            // building each proposal
+    std::uint64_t proposal_test = 2'000'000;       // each test of a proposal
+    std::size_t proposal_cells = 1 << 18;          // no full chase of a proposal's tableau beyond it
+    std::size_t proposal_marking_cells = 1 << 22;  // nor marking test
+};
+
+struct ClosureStep {
+    std::size_t dependency;  // its place among all dependencies, from 0
+    Columns added;           // ascending
+};
+
+// X+ as textbooks take it: of the dependencies whose left side is already reached, the
+// first as written adds its right side, until none adds anything.
+struct AttributeClosure {
+    Columns of;       // ascending, distinct
+    Columns closure;  // ascending
+    std::vector<ClosureStep> steps;
+    CutShort cut_short = CutShort::no;
+};
+
+AttributeClosure closure_steps(const AllNames& names, Columns of, std::uint64_t work_budget);
+
+enum class CoverRule {
+    split,       // X->YZ becomes X->Y and X->Z (decomposition)
+    trivial,     // X->A with A in X holds always (reflexivity)
+    repeated,    // the same single-name dependency twice
+    extraneous,  // a left-side name removed: the rest of the left side determines the right
+    redundant,   // the dependency follows from the others
+};
+
+struct CoverStep {
+    CoverRule rule;
+    std::size_t dependency;  // split and trivial: its place among all as written
+    FunctionalDependency before;
+    std::vector<FunctionalDependency> after;  // split: the parts; extraneous: the shorter one
+};
+
+// Equivalent to the dependencies as written, each right side one name; minimal unless
+// cut short: no left-side name extraneous, no dependency redundant.
+struct MinimalCover {
+    std::vector<FunctionalDependency> dependencies;
+    std::vector<CoverStep> steps;
+    CutShort cut_short = CutShort::no;
+};
+
+enum class NormalForm { first, second, third, boyce_codd };
+
+enum class ViolationReason {
+    not_superkey,  // BCNF: the left side is not a superkey
+    not_prime,     // 3NF: nor is the right side prime
+    part_of_key,   // 2NF: a name outside every key depends on part of a key
+};
+
+struct Violation {
+    FunctionalDependency dependency;
+    ViolationReason reason;
+};
+
+struct SchemeReview {
+    Columns scheme;                                  // ascending
+    std::vector<FunctionalDependency> dependencies;  // a minimal cover of those holding within it
+    std::vector<Columns> keys;                       // each ascending, in the order found
+    std::optional<NormalForm> normal_form;           // nothing when cut short before deciding
+    std::optional<Violation> violation;              // one that keeps it from the next form up
+    CutShort cut_short = CutShort::no;
+};
+
+struct TwoSchemeTest {
+    Columns common;
+    std::optional<std::size_t> determines;  // 0 or 1: the scheme the common names determine
+};
+
+struct Proposal {
+    std::vector<Columns> schemes;             // each ascending
+    std::optional<bool> full_chase_lossless;  // nothing when the chase was cut short
+    std::optional<bool> marking_lossless;     // nothing when the tableau was too large
+    std::optional<bool> preserving;           // nothing when the test was cut short
+    CutShort cut_short = CutShort::no;        // the schemes themselves are not final
+};
+
+struct DesignReview {
+    MinimalCover cover;  // over every name
+    SchemeReview relation;
+    std::vector<SchemeReview> schemes;             // per scheme line
+    std::optional<TwoSchemeTest> two_scheme_test;  // when there are exactly two schemes
+    Proposal synthesis_3nf;
+    Proposal bcnf_decomposition;
+};
+
+// The proposals keep to the relation's columns and are tested under its dependencies
+// (design.relation.dependencies), which is all the relation is bound by.
+DesignReview review_design(const AllNames& names, const ReviewBudget& budget = {});
+
+}  // namespace lossless

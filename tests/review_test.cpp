@@ -1,0 +1,582 @@
+// The design review against a brute force over every subset of a small problem's names,
+// and on textbook exercises worked by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "design/review.h"
+#include "problem/model.h"
+
+namespace lossless {
+namespace {
+
+using Mask = std::uint32_t;
+
+Mask mask_of(const Columns& columns) {
+    Mask mask = 0;
+    for (std::uint32_t c : columns) mask |= Mask{1} << c;
+    return mask;
+}
+
+bool within(Mask part, Mask whole) { return (part & ~whole) == 0; }
+
+// Dependencies as bit masks over at most 32 columns, closed by plain repetition.
+struct Brute {
+    std::vector<std::pair<Mask, Mask>> dependencies;
+
+    Mask closure(Mask x) const {
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const auto& [lhs, rhs] : dependencies) {
+                if (within(lhs, x) && !within(rhs, x)) {
+                    x |= rhs;
+                    grew = true;
+                }
+            }
+        }
+        return x;
+    }
+
+    // Every X->A within `scheme` that holds, A not in X.
+    Brute projection(Mask scheme) const {
+        Brute out;
+        for (Mask x = 0; x <= scheme; ++x) {
+            if (!within(x, scheme)) continue;
+            const Mask added = closure(x) & scheme & ~x;
+            for (Mask a = added; a != 0; a &= a - 1) out.dependencies.push_back({x, a & (~a + 1)});
+        }
+        return out;
+    }
+
+    bool superkey(Mask x, Mask scheme) const { return within(scheme, closure(x)); }
+
+    std::vector<Mask> keys(Mask scheme) const {
+        std::vector<Mask> keys;
+        for (Mask x = 0; x <= scheme; ++x) {
+            if (!within(x, scheme) || !superkey(x, scheme)) continue;
+            bool minimal = true;
+            for (Mask b = x; b != 0 && minimal; b &= b - 1) minimal = !superkey(x & ~(b & (~b + 1)), scheme);
+            if (minimal) keys.push_back(x);
+        }
+        return keys;
+    }
+
+    NormalForm normal_form(Mask scheme) const {
+        const std::vector<Mask> found = keys(scheme);
+        Mask prime = 0;
+        for (Mask k : found) prime |= k;
+        bool bcnf = true, third = true, second = true;
+        for (Mask x = 0; x <= scheme; ++x) {
+            if (!within(x, scheme)) continue;
+            const Mask added = closure(x) & scheme & ~x;
+            if (added == 0 || superkey(x, scheme)) continue;
+            bcnf = false;
+            if ((added & ~prime) != 0) third = false;
+            const bool part_of_key =
+                std::any_of(found.begin(), found.end(), [&](Mask k) { return within(x, k) && x != k; });
+            if (part_of_key && (added & ~prime) != 0) second = false;
+        }
+        return bcnf     ? NormalForm::boyce_codd
+               : third  ? NormalForm::third
+               : second ? NormalForm::second
+                        : NormalForm::first;
+    }
+
+    // The full chase of a tableau with a row per scheme, on the columns of `relation`.
+    bool lossless(const std::vector<Mask>& schemes, Mask relation) const {
+        const Brute held = projection(relation);
+        const std::size_t rows = schemes.size();
+        // Symbol 0 is distinguished; row r's own symbol is r + 1.
+        std::vector<std::vector<int>> cell(rows, std::vector<int>(32, 0));
+        for (std::size_t r = 0; r < rows; ++r) {
+            for (int c = 0; c < 32; ++c) cell[r][c] = ((schemes[r] >> c) & 1) ? 0 : static_cast<int>(r) + 1;
+        }
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const auto& [lhs, rhs] : held.dependencies) {
+                const int a = std::countr_zero(rhs);
+                for (std::size_t r = 0; r < rows; ++r) {
+                    for (std::size_t s = 0; s < rows; ++s) {
+                        bool agree = true;
+                        for (int c = 0; c < 32 && agree; ++c) {
+                            if ((lhs >> c) & 1) agree = cell[r][c] == cell[s][c];
+                        }
+                        if (!agree || cell[r][a] == cell[s][a]) continue;
+                        const int keep = std::min(cell[r][a], cell[s][a]);
+                        const int gone = std::max(cell[r][a], cell[s][a]);
+                        for (auto& row : cell) {
+                            if (row[a] == gone) row[a] = keep;
+                        }
+                        changed = true;
+                    }
+                }
+            }
+        }
+        return std::any_of(cell.begin(), cell.end(), [&](const std::vector<int>& row) {
+            for (int c = 0; c < 32; ++c) {
+                if (((relation >> c) & 1) && row[c] != 0) return false;
+            }
+            return true;
+        });
+    }
+
+    // Whether every dependency within `relation` follows from those within the schemes.
+    bool preserving(const std::vector<Mask>& schemes, Mask relation) const {
+        Brute local;
+        for (Mask s : schemes) {
+            const Brute p = projection(s);
+            local.dependencies.insert(local.dependencies.end(), p.dependencies.begin(), p.dependencies.end());
+        }
+        for (const auto& [lhs, rhs] : projection(relation).dependencies) {
+            if (!within(rhs, local.closure(lhs))) return false;
+        }
+        return true;
+    }
+};
+
+Brute brute_of(const std::vector<FunctionalDependency>& dependencies) {
+    Brute brute;
+    for (const FunctionalDependency& d : dependencies) brute.dependencies.push_back({mask_of(d.lhs), mask_of(d.rhs)});
+    return brute;
+}
+
+Brute brute_of(const ColumnForm& form) {
+    Brute brute;
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) {
+        brute.dependencies.push_back(
+            {mask_of({form.lhs[k].begin(), form.lhs[k].end()}), mask_of({form.rhs[k].begin(), form.rhs[k].end()})});
+    }
+    return brute;
+}
+
+// A cover of `of` within `scheme`: equivalent on every subset, each right side one
+// name, no left-side name extraneous and no dependency redundant.
+::testing::AssertionResult minimal_cover_of(const std::vector<FunctionalDependency>& cover, const Brute& of,
+                                            Mask scheme) {
+    const Brute brute = brute_of(cover);
+    for (Mask x = 0; x <= scheme; ++x) {
+        if (!within(x, scheme)) continue;
+        if ((brute.closure(x) & scheme) != (of.closure(x) & scheme)) {
+            return ::testing::AssertionFailure() << "not equivalent on subset " << x;
+        }
+    }
+    for (std::size_t k = 0; k < cover.size(); ++k) {
+        const Mask lhs = mask_of(cover[k].lhs);
+        const Mask rhs = mask_of(cover[k].rhs);
+        if (cover[k].rhs.size() != 1 || !within(lhs | rhs, scheme) || within(rhs, lhs)) {
+            return ::testing::AssertionFailure() << "dependency " << k << " is not one name within the scheme";
+        }
+        for (Mask b = lhs; b != 0; b &= b - 1) {
+            if (within(rhs, of.closure(lhs & ~(b & (~b + 1))))) {
+                return ::testing::AssertionFailure() << "dependency " << k << " has an extraneous name";
+            }
+        }
+        Brute others = brute;
+        others.dependencies.erase(others.dependencies.begin() + static_cast<std::ptrdiff_t>(k));
+        if (within(rhs, others.closure(lhs)))
+            return ::testing::AssertionFailure() << "dependency " << k << " is redundant";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<Mask> masks_of(const std::vector<Columns>& lists) {
+    std::vector<Mask> masks;
+    for (const Columns& c : lists) masks.push_back(mask_of(c));
+    std::sort(masks.begin(), masks.end());
+    return masks;
+}
+
+// Everything a review lists holds; when it was not cut short, it lists all there is.
+void check_scheme(const SchemeReview& review, const Brute& all, const std::string& where) {
+    SCOPED_TRACE(where);
+    const Mask scheme = mask_of(review.scheme);
+    std::vector<Mask> keys = all.keys(scheme);
+    std::sort(keys.begin(), keys.end());
+    const NormalForm form = all.normal_form(scheme);
+    if (review.cut_short != CutShort::no) {
+        for (const FunctionalDependency& d : review.dependencies) {
+            EXPECT_TRUE(within(mask_of(d.lhs) | mask_of(d.rhs), scheme) &&
+                        within(mask_of(d.rhs), all.closure(mask_of(d.lhs))));
+        }
+        for (Mask key : masks_of(review.keys)) EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), key));
+        if (review.normal_form) {
+            EXPECT_EQ(*review.normal_form, form);
+        }
+    } else {
+        EXPECT_TRUE(minimal_cover_of(review.dependencies, all, scheme));
+        EXPECT_EQ(masks_of(review.keys), keys);
+        ASSERT_TRUE(review.normal_form.has_value());
+        EXPECT_EQ(*review.normal_form, form);
+        ASSERT_EQ(review.violation.has_value(), form != NormalForm::boyce_codd);
+    }
+    if (!review.violation) return;
+    const Mask lhs = mask_of(review.violation->dependency.lhs);
+    const Mask rhs = mask_of(review.violation->dependency.rhs);
+    Mask prime = 0;
+    for (Mask k : keys) prime |= k;
+    EXPECT_TRUE(within(lhs | rhs, scheme) && rhs != 0 && (rhs & lhs) == 0) << "the violation is not within the scheme";
+    EXPECT_TRUE(within(rhs, all.closure(lhs))) << "the violation does not hold";
+    EXPECT_FALSE(all.superkey(lhs, scheme)) << "the violation's left side is a superkey";
+    switch (review.violation->reason) {
+        case ViolationReason::not_superkey:
+            EXPECT_EQ(form, NormalForm::third);
+            break;
+        case ViolationReason::not_prime:
+            EXPECT_EQ(form, NormalForm::second);
+            EXPECT_NE(rhs & ~prime, 0u) << "the violation's right side is prime";
+            break;
+        case ViolationReason::part_of_key:
+            EXPECT_EQ(form, NormalForm::first);
+            EXPECT_NE(rhs & ~prime, 0u) << "the violation's right side is prime";
+            EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](Mask k) { return within(lhs, k) && lhs != k; }))
+                << "the violation's left side is not part of a key";
+            break;
+    }
+}
+
+void check_proposal(const Proposal& proposal, const Brute& all, Mask relation, NormalForm at_least,
+                    const std::string& where) {
+    SCOPED_TRACE(where);
+    const std::vector<Mask> schemes = masks_of(proposal.schemes);
+    if (proposal.cut_short != CutShort::no) {
+        // Unfinished schemes; whatever verdicts they carry must still be right.
+        if (proposal.full_chase_lossless) {
+            EXPECT_EQ(*proposal.full_chase_lossless, all.lossless(schemes, relation));
+        }
+        if (proposal.preserving) {
+            EXPECT_EQ(*proposal.preserving, all.preserving(schemes, relation));
+        }
+        return;
+    }
+    Mask covered = 0;
+    for (Mask s : schemes) {
+        covered |= s;
+        EXPECT_GE(all.normal_form(s), at_least) << "scheme " << s;
+        for (Mask t : schemes) EXPECT_TRUE(s == t || !within(s, t)) << "scheme " << s << " lies in " << t;
+    }
+    EXPECT_EQ(covered, relation);
+    EXPECT_TRUE(all.lossless(schemes, relation));
+    if (proposal.full_chase_lossless) {
+        EXPECT_TRUE(*proposal.full_chase_lossless);
+    }
+    if (proposal.preserving) {
+        EXPECT_EQ(*proposal.preserving, all.preserving(schemes, relation));
+    }
+}
+
+// Random problems over A..F, with X and Y in no scheme now and then.
+std::string random_problem(std::mt19937& rng) {
+    const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const int width = 1 + below(6);
+    const auto names = [&](int most, int from) {
+        std::string out;
+        const int count = 1 + below(most);
+        for (int k = 0; k < count; ++k) out += (k ? "," : "") + std::string(1, "ABCDEFXY"[below(from)]);
+        return out;
+    };
+    std::string text;
+    const int schemes = 1 + below(4);
+    for (int k = 0; k < schemes; ++k) text += names(width, width) + "\n";
+    text += "\n";
+    const int from = below(3) == 0 ? width + 2 : width;
+    const int dependencies = below(7);
+    for (int k = 0; k < dependencies; ++k) {
+        std::string lhs = names(2, from), rhs = names(3, from);
+        text += lhs + "->" + rhs + "\n";
+    }
+    return text;
+}
+
+void check_review(const AllNames& names, const DesignReview& review) {
+    const Brute all = brute_of(names.form);
+    const Mask relation = (Mask{1} << names.relation) - 1;
+    const Mask every = (Mask{1} << names.form.columns) - 1;
+    if (review.cover.cut_short == CutShort::no) {
+        EXPECT_TRUE(minimal_cover_of(review.cover.dependencies, all, every));
+    } else {
+        const Brute cover = brute_of(review.cover.dependencies);
+        for (Mask x = 0; x <= every; ++x) EXPECT_EQ(cover.closure(x), all.closure(x)) << "cut short, not equivalent";
+    }
+    check_scheme(review.relation, all, "the relation");
+    ASSERT_EQ(review.schemes.size(), names.form.rows.size());
+    for (std::size_t k = 0; k < review.schemes.size(); ++k) {
+        check_scheme(review.schemes[k], all, "scheme " + std::to_string(k + 1));
+    }
+    check_proposal(review.synthesis_3nf, all, relation, NormalForm::third, "3NF synthesis");
+    if (review.synthesis_3nf.cut_short == CutShort::no && review.synthesis_3nf.preserving) {
+        EXPECT_TRUE(*review.synthesis_3nf.preserving);
+    }
+    check_proposal(review.bcnf_decomposition, all, relation, NormalForm::boyce_codd, "BCNF decomposition");
+    ASSERT_EQ(review.two_scheme_test.has_value(), names.form.rows.size() == 2);
+    if (review.two_scheme_test) {
+        const Mask first = mask_of({names.form.rows[0].begin(), names.form.rows[0].end()});
+        const Mask second = mask_of({names.form.rows[1].begin(), names.form.rows[1].end()});
+        const Mask closed = all.closure(first & second);
+        EXPECT_EQ(mask_of(review.two_scheme_test->common), first & second);
+        const std::optional<std::size_t> determines = within(first, closed)    ? std::optional<std::size_t>(0)
+                                                      : within(second, closed) ? std::optional<std::size_t>(1)
+                                                                               : std::nullopt;
+        EXPECT_EQ(review.two_scheme_test->determines, determines);
+        EXPECT_EQ(determines.has_value(), all.lossless({first, second}, relation));
+    }
+}
+
+TEST(Review, AgreesWithBruteForceOnRandomProblems) {
+    std::mt19937 rng(17);
+    for (int round = 0; round < 4000; ++round) {
+        const std::string text = random_problem(rng);
+        SCOPED_TRACE(text);
+        const AllNames names = all_names(parse_problem(text));
+        const DesignReview review = review_design(names);
+        ASSERT_EQ(review.cover.cut_short, CutShort::no);
+        ASSERT_EQ(review.relation.cut_short, CutShort::no);
+        for (const SchemeReview& scheme : review.schemes) ASSERT_EQ(scheme.cut_short, CutShort::no);
+        ASSERT_EQ(review.synthesis_3nf.cut_short, CutShort::no);
+        ASSERT_EQ(review.bcnf_decomposition.cut_short, CutShort::no);
+        for (const Proposal* proposal : {&review.synthesis_3nf, &review.bcnf_decomposition}) {
+            ASSERT_TRUE(proposal->full_chase_lossless && proposal->marking_lossless && proposal->preserving);
+        }
+        check_review(names, review);
+        const Brute all = brute_of(names.form);
+        for (Mask x = 0; x < (Mask{1} << names.form.columns); x += 1 + static_cast<Mask>(rng() % 7)) {
+            Columns of;
+            for (std::uint32_t c = 0; c < names.form.columns; ++c) {
+                if ((x >> c) & 1) of.push_back(c);
+            }
+            const AttributeClosure closure = closure_steps(names, of, 1'000'000);
+            EXPECT_EQ(mask_of(closure.closure), all.closure(x));
+            Mask reached = x;
+            for (const ClosureStep& step : closure.steps) {
+                // The first dependency as written that adds anything.
+                for (std::size_t k = 0; k < all.dependencies.size(); ++k) {
+                    const auto& [lhs, rhs] = all.dependencies[k];
+                    if (within(lhs, reached) && !within(rhs, reached)) {
+                        EXPECT_EQ(step.dependency, k);
+                        break;
+                    }
+                }
+                EXPECT_EQ(mask_of(step.added), all.dependencies[step.dependency].second & ~reached);
+                reached |= mask_of(step.added);
+            }
+            EXPECT_EQ(reached, all.closure(x));
+        }
+    }
+}
+
+// With budgets too small to finish, every part says it was cut short, and nothing it
+// still shows is wrong.
+TEST(Review, CutShortNeverWrong) {
+    std::mt19937 rng(18);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = random_problem(rng);
+        SCOPED_TRACE(text);
+        const AllNames names = all_names(parse_problem(text));
+        const auto small = [&] { return std::uint64_t{rng() % 400}; };
+        const ReviewBudget budget{small(), small(), small(), small(), small(), small(), small(), small()};
+        SCOPED_TRACE(::testing::Message()
+                     << "budgets " << budget.cover << " " << budget.scheme << " " << budget.all_schemes << " "
+                     << budget.proposal << " " << budget.proposal_test);
+        check_review(names, review_design(names, budget));
+    }
+}
+
+// Textbook exercises, each answer worked by hand.
+struct Named {
+    const Problem& problem;
+    const AllNames& names;
+
+    std::string operator()(const Columns& columns) const {
+        std::string out;
+        for (std::uint32_t c : columns)
+            out += (out.empty() ? "" : ",") + std::string(problem.name(name_of(problem, names, c)));
+        return out;
+    }
+    std::string operator()(const FunctionalDependency& d) const { return (*this)(d.lhs) + "->" + (*this)(d.rhs); }
+    template <typename T>
+    std::vector<std::string> sorted(const std::vector<T>& items) const {
+        std::vector<std::string> out;
+        for (const T& item : items) out.push_back((*this)(item));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+using Strings = std::vector<std::string>;
+
+TEST(Review, TextbookExercises) {
+    const struct {
+        const char* name;
+        const char* problem;
+        Strings cover;
+        Strings keys;
+        NormalForm normal_form;
+        const char* violation;
+        ViolationReason reason;
+        Strings synthesis;
+        bool synthesis_preserving;
+        Strings bcnf;
+        bool bcnf_preserving;
+    } cases[] = {
+        {"Silberschatz's R(A,B,C,D,E)",
+         "A,B,C\nA,D,E\n\nA->B,C\nC,D->E\nB->D\nE->A\n",
+         {"A->B", "A->C", "B->D", "C,D->E", "E->A"},
+         {"A", "B,C", "C,D", "E"},
+         NormalForm::third,
+         "B->D",
+         ViolationReason::not_superkey,
+         {"A,B,C", "A,E", "B,D", "C,D,E"},
+         true,
+         {"A,B,C,E", "B,D"},
+         false},
+        {"a banker scheme in 3NF, not BCNF",
+         "branch,customer,banker\n\nbanker->branch\ncustomer,branch->banker\n",
+         {"banker->branch", "branch,customer->banker"},
+         {"banker,customer", "branch,customer"},
+         NormalForm::third,
+         "banker->branch",
+         ViolationReason::not_superkey,
+         {"banker,branch,customer"},
+         true,
+         {"banker,branch", "banker,customer"},
+         false},
+        {"a partial key dependency",
+         "student,course,grade,name\n\nstudent,course->grade\nstudent->name\n",
+         {"course,student->grade", "student->name"},
+         {"course,student"},
+         NormalForm::first,
+         "student->name",
+         ViolationReason::part_of_key,
+         {"course,grade,student", "name,student"},
+         true,
+         {"course,grade,student", "name,student"},
+         true},
+        {"a transitive dependency",
+         "A,B,C\n\nA->B\nB->C\n",
+         {"A->B", "B->C"},
+         {"A"},
+         NormalForm::second,
+         "B->C",
+         ViolationReason::not_prime,
+         {"A,B", "B,C"},
+         true,
+         {"A,B", "B,C"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Problem problem = parse_problem(c.problem);
+        const AllNames names = all_names(problem);
+        const DesignReview review = review_design(names);
+        const Named named{problem, names};
+        EXPECT_EQ(named.sorted(review.cover.dependencies), c.cover);
+        EXPECT_EQ(review.relation.cut_short, CutShort::no);
+        EXPECT_EQ(named.sorted(review.relation.keys), c.keys);
+        EXPECT_EQ(review.relation.normal_form, c.normal_form);
+        ASSERT_TRUE(review.relation.violation.has_value());
+        EXPECT_EQ(named(review.relation.violation->dependency), c.violation);
+        EXPECT_EQ(review.relation.violation->reason, c.reason);
+        EXPECT_EQ(named.sorted(review.synthesis_3nf.schemes), c.synthesis);
+        EXPECT_EQ(review.synthesis_3nf.preserving, c.synthesis_preserving);
+        EXPECT_EQ(review.synthesis_3nf.full_chase_lossless, true);
+        EXPECT_EQ(named.sorted(review.bcnf_decomposition.schemes), c.bcnf);
+        EXPECT_EQ(review.bcnf_decomposition.preserving, c.bcnf_preserving);
+        EXPECT_EQ(review.bcnf_decomposition.full_chase_lossless, true);
+    }
+}
+
+// The schemes of Silberschatz's decomposition, the two-scheme test and A+ step by step.
+TEST(Review, TextbookSchemesAndClosure) {
+    const Problem problem = parse_problem("A,B,C\nA,D,E\n\nA->B,C\nC,D->E\nB->D\nE->A\n");
+    const AllNames names = all_names(problem);
+    const DesignReview review = review_design(names);
+    const Named named{problem, names};
+    ASSERT_EQ(review.schemes.size(), 2u);
+    EXPECT_EQ(named.sorted(review.schemes[0].dependencies), (Strings{"A->B", "A->C", "B,C->A"}));
+    EXPECT_EQ(named.sorted(review.schemes[0].keys), (Strings{"A", "B,C"}));
+    EXPECT_EQ(review.schemes[0].normal_form, NormalForm::boyce_codd);
+    EXPECT_FALSE(review.schemes[0].violation.has_value());
+    EXPECT_EQ(named.sorted(review.schemes[1].dependencies), (Strings{"A->E", "E->A", "E->D"}));
+    EXPECT_EQ(named.sorted(review.schemes[1].keys), (Strings{"A", "E"}));
+    EXPECT_EQ(review.schemes[1].normal_form, NormalForm::boyce_codd);
+    ASSERT_TRUE(review.two_scheme_test.has_value());
+    EXPECT_EQ(named(review.two_scheme_test->common), "A");
+    EXPECT_EQ(review.two_scheme_test->determines, 0u);
+
+    const AttributeClosure a = closure_steps(names, {problem.column[0]}, 1000);
+    EXPECT_EQ(named(a.closure), "A,B,C,D,E");
+    ASSERT_EQ(a.steps.size(), 3u);
+    const std::pair<std::size_t, const char*> steps[] = {{0, "B,C"}, {2, "D"}, {1, "E"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(a.steps[k].dependency, steps[k].first);
+        EXPECT_EQ(named(a.steps[k].added), steps[k].second);
+    }
+    ASSERT_EQ(review.cover.steps.size(), 1u);
+    EXPECT_EQ(review.cover.steps[0].rule, CoverRule::split);
+    EXPECT_EQ(named(review.cover.steps[0].before), "A->B,C");
+}
+
+// A name in no scheme still carries what it implies: A->X and X->B give A->B.
+TEST(Review, NamesInNoSchemeCount) {
+    const Problem problem = parse_problem("A,B\nA,C\n\nA->X\nX->B\n");
+    const AllNames names = all_names(problem);
+    const DesignReview review = review_design(names);
+    const Named named{problem, names};
+    EXPECT_EQ(named.sorted(review.cover.dependencies), (Strings{"A->X", "X->B"}));
+    EXPECT_EQ(named.sorted(review.relation.dependencies), (Strings{"A->B"}));
+    EXPECT_EQ(named.sorted(review.relation.keys), (Strings{"A,C"}));
+    ASSERT_TRUE(review.two_scheme_test.has_value());
+    EXPECT_EQ(review.two_scheme_test->determines, 0u);
+    EXPECT_EQ(named(closure_steps(names, {problem.column[0]}, 1000).closure), "A,B,X");
+}
+
+// n names A_i and n names B_i that determine each other: 2^n keys.
+std::string pairs(int n) {
+    std::string schemes, dependencies;
+    for (int i = 0; i < n; ++i) {
+        const std::string a = "A" + std::to_string(i), b = "B" + std::to_string(i);
+        schemes += (i ? "," : "") + a + "," + b;
+        dependencies += a + "->" + b + "\n" + b + "->" + a + "\n";
+    }
+    return schemes + "\n\n" + dependencies;
+}
+
+TEST(Review, SixteenNamesReviewedCompletely) {
+    const AllNames names = all_names(parse_problem(pairs(8)));
+    const DesignReview review = review_design(names);
+    EXPECT_EQ(review.relation.cut_short, CutShort::no);
+    EXPECT_EQ(review.relation.keys.size(), 256u);
+    EXPECT_EQ(review.relation.normal_form, NormalForm::third);
+    ASSERT_EQ(review.schemes.size(), 1u);
+    EXPECT_EQ(review.schemes[0].cut_short, CutShort::no);
+    EXPECT_EQ(review.schemes[0].keys.size(), 256u);
+    EXPECT_EQ(review.bcnf_decomposition.cut_short, CutShort::no);
+    // A pair per split, and the names that remain: a key.
+    EXPECT_EQ(review.bcnf_decomposition.schemes.size(), 9u);
+}
+
+// Too wide for the budget: cut short, and each key listed is a key.
+TEST(Review, WideSchemeCutShortNotWrong) {
+    const Problem problem = parse_problem(pairs(12));
+    const AllNames names = all_names(problem);
+    ReviewBudget budget;
+    budget.scheme = 200'000;
+    const DesignReview review = review_design(names, budget);
+    EXPECT_EQ(review.relation.cut_short, CutShort::work);
+    EXPECT_GT(review.relation.keys.size(), 0u);
+    EXPECT_LT(review.relation.keys.size(), 4096u);
+    for (const Columns& key : review.relation.keys) {
+        // One of each pair.
+        ASSERT_EQ(key.size(), 12u);
+        EXPECT_EQ(closure_steps(names, key, 100'000).closure.size(), 24u);
+    }
+    if (review.relation.normal_form) {
+        EXPECT_EQ(*review.relation.normal_form, NormalForm::third);
+    }
+}
+
+}  // namespace
+}  // namespace lossless
