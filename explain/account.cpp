@@ -1,6 +1,8 @@
 #include "explain/account.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
@@ -111,6 +113,31 @@ void diagnose(Account& account, const ColumnForm& form, const Computed& computed
     d.keys = candidate_keys(form);
 }
 
+std::vector<ClosureAccount> take_closures(const Problem& problem, const AllNames& names,
+                                          std::span<const std::vector<std::string>> asked) {
+    std::vector<ClosureAccount> closures;
+    if (asked.empty()) return closures;
+    std::unordered_map<std::string_view, NameId> id_of;
+    for (NameId id = 0; id < problem.names.size(); ++id) id_of.emplace(problem.name(id), id);
+    std::vector<std::uint32_t> column_of(problem.names.size(), Problem::no_column);
+    for (std::uint32_t c = 0; c < names.form.columns; ++c) column_of[name_of(problem, names, c)] = c;
+    for (const std::vector<std::string>& list : asked) {
+        ClosureAccount account{list, {}, std::nullopt};
+        Columns of;
+        for (const std::string& name : list) {
+            const auto found = id_of.find(name);
+            if (found == id_of.end() || column_of[found->second] == Problem::no_column) {
+                account.unknown.push_back(name);
+            } else {
+                of.push_back(column_of[found->second]);
+            }
+        }
+        if (account.unknown.empty()) account.closure = closure_steps(names, std::move(of), closure_work_budget);
+        closures.push_back(std::move(account));
+    }
+    return closures;
+}
+
 }  // namespace
 
 Columns in_column_order(const Account& account, Columns columns) {
@@ -123,7 +150,7 @@ Columns in_column_order(const Account& account, Columns columns) {
     return columns;
 }
 
-Account compute_account(const Problem& problem, Detail detail) {
+Account compute_account(const Problem& problem, Detail detail, std::span<const std::vector<std::string>> closures) {
     Account account;
     const std::size_t rows = problem.schemes.size();
     const std::size_t columns = problem.universe.size();
@@ -153,6 +180,9 @@ Account compute_account(const Problem& problem, Detail detail) {
         placed[c] = 1;
     }
     diagnose(account, form, computed);
+    const AllNames names = all_names(problem);
+    account.design = review_design(names);
+    account.closures = take_closures(problem, names, closures);
     return account;
 }
 

@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "design/design.h"
 #include "design/repair.h"
+#include "design/review.h"
 #include "problem/model.h"
 #include "problem/warnings.h"
 #include "tableau/marking_steps.h"
@@ -63,6 +66,17 @@ struct Diagnosis {
     std::optional<Repair> repair;  // when the full chase finds it lossy
 };
 
+// Closure work after which a closure asked for is not followed further.
+inline constexpr std::uint64_t closure_work_budget = 20'000'000;
+
+// A closure asked for by name. Names the problem does not have are listed apart, and
+// then no closure is taken.
+struct ClosureAccount {
+    std::vector<std::string> asked;
+    std::vector<std::string> unknown;
+    std::optional<AttributeClosure> closure;
+};
+
 struct Account {
     bool detailed = false;  // small enough for tables and steps
     // Per row and column, whether the cell is marked (only for a detailed account).
@@ -75,6 +89,9 @@ struct Account {
     std::vector<NameId> unknown;  // names dependencies use that no scheme lists
     std::vector<Warning> warnings;
     Diagnosis diagnosis;
+    // Columns from the universe's size on are the names in `unknown`, in order.
+    DesignReview design;
+    std::vector<ClosureAccount> closures;
     // The columns in the order the schemes first name them, then the others: how
     // tables and lists of attributes are shown.
     std::vector<std::uint32_t> column_order;
@@ -85,7 +102,9 @@ struct Account {
 // full_chase_cell_limit cells, whatever its shape.
 enum class Detail { by_size, full };
 
-Account compute_account(const Problem& problem, Detail detail = Detail::by_size);
+// `closures`: the names of each closure asked for, in order.
+Account compute_account(const Problem& problem, Detail detail = Detail::by_size,
+                        std::span<const std::vector<std::string>> closures = {});
 
 // `columns` in the account's column order.
 Columns in_column_order(const Account& account, Columns columns);

@@ -2,8 +2,9 @@
 
 namespace lossless {
 
-void write_account(std::ostream& out, const Problem& problem, AccountFormat format, Detail detail) {
-    const Account account = compute_account(problem, detail);
+void write_account(std::ostream& out, const Problem& problem, AccountFormat format, Detail detail,
+                   std::span<const std::vector<std::string>> closures) {
+    const Account account = compute_account(problem, detail, closures);
     if (format == AccountFormat::json) {
         write_json(out, problem, account);
     } else {

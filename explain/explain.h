@@ -3,6 +3,9 @@
 #pragma once
 
 #include <ostream>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "explain/account.h"
 #include "problem/model.h"
@@ -14,8 +17,9 @@ enum class AccountFormat { text, json };
 void write_text(std::ostream& out, const Problem& problem, const Account& account);
 void write_json(std::ostream& out, const Problem& problem, const Account& account);
 
-// Computes the account of `problem` and writes it in `format`.
+// Computes the account of `problem` and writes it in `format`, with the closures of
+// the lists of names in `closures`.
 void write_account(std::ostream& out, const Problem& problem, AccountFormat format = AccountFormat::text,
-                   Detail detail = Detail::by_size);
+                   Detail detail = Detail::by_size, std::span<const std::vector<std::string>> closures = {});
 
 }  // namespace lossless

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* usage_line = "usage: lossless-explain [--json] [--full] PROBLEM\n";
+constexpr const char* usage_line = "usage: lossless-explain [--json] [--full] [--closure NAMES]... PROBLEM\n";
 constexpr const char* help_text =
     "\n"
     "Shows why the decomposition in PROBLEM is lossless-join or not: the problem as read,\n"
@@ -32,6 +32,8 @@ constexpr const char* help_text =
     "\n"
     "  --json       the same account as one JSON document\n"
     "  --full       tables and steps for tableaux of any shape up to 4,194,304 cells\n"
+    "  --closure NAMES\n"
+    "               the closure of the comma-separated NAMES, step by step (repeatable)\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n";
 
@@ -41,8 +43,24 @@ struct Options {
     Action action = Action::account;
     lossless::AccountFormat format = lossless::AccountFormat::text;
     lossless::Detail detail = lossless::Detail::by_size;
+    std::vector<std::vector<std::string>> closures;
     std::string problem;
 };
+
+// The names of a comma-separated list, each trimmed of whitespace as names in a problem are.
+std::vector<std::string> name_list(std::string_view list) {
+    std::vector<std::string> names;
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        while (!name.empty() && space(name.front())) name.remove_prefix(1);
+        while (!name.empty() && space(name.back())) name.remove_suffix(1);
+        names.emplace_back(name);
+        if (comma == std::string_view::npos) return names;
+        list.remove_prefix(comma + 1);
+    }
+}
 
 // What is wrong with the operands when there is not exactly one.
 std::string operand_fault(const std::vector<std::string>& operands) {
@@ -70,6 +88,12 @@ std::optional<Options> parse_options(int argc, char* argv[]) {
                 options.format = lossless::AccountFormat::json;
             } else if (arg == "--full") {
                 options.detail = lossless::Detail::full;
+            } else if (arg == "--closure" || arg.starts_with("--closure=")) {
+                if (arg == "--closure" && k + 1 == argc) {
+                    std::cerr << "lossless-explain: option '--closure' needs a list of names\n";
+                    return std::nullopt;
+                }
+                options.closures.push_back(name_list(arg == "--closure" ? argv[++k] : arg.substr(10)));
             } else {
                 std::cerr << "lossless-explain: unknown option '" << arg << "'\n";
                 return std::nullopt;
@@ -97,7 +121,7 @@ int run(const Options& options) {
     }
     const Problem problem = parse_problem(std::move(std::get<ProblemFile>(read).text));
     errno = 0;
-    write_account(std::cout, problem, options.format, options.detail);
+    write_account(std::cout, problem, options.format, options.detail, options.closures);
     std::cout.flush();
     if (!std::cout) {
         const int error = errno != 0 ? errno : EIO;

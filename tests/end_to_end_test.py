@@ -1015,11 +1015,12 @@ class Explain(Files):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(result.stdout, self.read(os.path.join(golden, "agree.expected")))
         result.stdout.decode("utf-8")  # valid UTF-8 throughout
-        usage = "usage: lossless-explain [--json] [--full] PROBLEM\n"
+        usage = "usage: lossless-explain [--json] [--full] [--closure NAMES]... PROBLEM\n"
         for args, fault in (([], "no problem file given (- reads standard input)"),
                             ([p, "extra"], f"one problem file at a time, but 2 were given: '{p}', 'extra'"),
                             (["--frobnicate", p], "unknown option '--frobnicate'"),
-                            (["-x", p], "unknown option '-x'")):
+                            (["-x", p], "unknown option '-x'"),
+                            ([p, "--closure"], "option '--closure' needs a list of names")):
             with self.subTest(args=args):
                 result = self.explain(*args)
                 self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
