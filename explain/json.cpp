@@ -185,6 +185,104 @@ void add_diagnosis(json& document, const Problem& problem, const Account& accoun
         {"marking_test_scheme", r.marking_scheme ? columns_json(problem, account, *r.marking_scheme) : json(nullptr)}};
 }
 
+// Columns of the design review: the relation's in the account's order, then the names
+// no scheme lists, in order of first use.
+json design_names(const Problem& problem, const Account& account, const Columns& columns) {
+    Columns relation, outside;
+    for (std::uint32_t c : columns) (c < problem.universe.size() ? relation : outside).push_back(c);
+    json out = columns_json(problem, account, relation);
+    std::sort(outside.begin(), outside.end());
+    for (std::uint32_t c : outside)
+        out.push_back(w::json_name(problem.name(account.unknown[c - problem.universe.size()])));
+    return out;
+}
+
+json design_dependency(const Problem& problem, const Account& account, const FunctionalDependency& d) {
+    return {{"lhs", design_names(problem, account, d.lhs)}, {"rhs", design_names(problem, account, d.rhs)}};
+}
+
+json design_dependencies(const Problem& problem, const Account& account,
+                         const std::vector<FunctionalDependency>& dependencies) {
+    json out = json::array();
+    for (const FunctionalDependency& d : dependencies) out.push_back(design_dependency(problem, account, d));
+    return out;
+}
+
+void add_cut_short(json& out, CutShort cut) {
+    out["cut_short"] = cut != CutShort::no;
+    if (cut != CutShort::no) out["cut_short_reason"] = w::review_cut_short_reason(cut);
+}
+
+json closure_json(const Problem& problem, const Account& account, const ClosureAccount& asked) {
+    json of = json::array();
+    for (const std::string& name : asked.asked) of.push_back(w::json_name(name));
+    json unknown = json::array();
+    for (const std::string& name : asked.unknown) unknown.push_back(w::json_name(name));
+    json out = {{"of", std::move(of)}, {"unknown", std::move(unknown)}};
+    if (!asked.closure) {
+        out["closure"] = nullptr;
+        out["steps"] = json::array();
+        return out;
+    }
+    out["closure"] = design_names(problem, account, asked.closure->closure);
+    json steps = json::array();
+    for (const ClosureStep& step : asked.closure->steps) {
+        steps.push_back({{"dependency", step.dependency + 1}, {"added", design_names(problem, account, step.added)}});
+    }
+    out["steps"] = std::move(steps);
+    add_cut_short(out, asked.closure->cut_short);
+    return out;
+}
+
+json cover_json(const Problem& problem, const Account& account, const MinimalCover& cover) {
+    json steps = json::array();
+    for (const CoverStep& step : cover.steps) {
+        const bool written =
+            step.rule == CoverRule::split || step.rule == CoverRule::trivial || step.rule == CoverRule::repeated;
+        steps.push_back({{"rule", w::cover_rule_name(step.rule)},
+                         {"dependency", written ? json(step.dependency + 1) : json(nullptr)},
+                         {"before", design_dependency(problem, account, step.before)},
+                         {"after", design_dependencies(problem, account, step.after)}});
+    }
+    json out = {{"dependencies", design_dependencies(problem, account, cover.dependencies)},
+                {"steps", std::move(steps)}};
+    add_cut_short(out, cover.cut_short);
+    return out;
+}
+
+json scheme_review_json(const Problem& problem, const Account& account, const SchemeReview& review) {
+    json keys = json::array();
+    for (const Columns& key : review.keys) keys.push_back(design_names(problem, account, key));
+    json violation = nullptr;
+    if (review.violation) {
+        violation = design_dependency(problem, account, review.violation->dependency);
+        violation["message"] = w::violation_message(review.violation->reason);
+    }
+    json out = {{"keys", std::move(keys)},
+                {"normal_form", review.normal_form ? json(w::normal_form_name(*review.normal_form)) : json(nullptr)},
+                {"violation", std::move(violation)},
+                {"dependencies", design_dependencies(problem, account, review.dependencies)}};
+    add_cut_short(out, review.cut_short);
+    return out;
+}
+
+json proposal_json(const Problem& problem, const Account& account, const Proposal& proposal) {
+    json schemes = json::array();
+    for (const Columns& scheme : proposal.schemes) schemes.push_back(design_names(problem, account, scheme));
+    json out = {{"schemes", std::move(schemes)},
+                {"full_chase", verdict(proposal.full_chase_lossless)},
+                {"marking_test", verdict(proposal.marking_lossless)},
+                {"preserving", proposal.preserving ? json(*proposal.preserving) : json(nullptr)}};
+    add_cut_short(out, proposal.cut_short);
+    return out;
+}
+
+json two_scheme_json(const Problem& problem, const Account& account, const std::optional<TwoSchemeTest>& test) {
+    if (!test) return nullptr;
+    return {{"common", design_names(problem, account, test->common)},
+            {"determines", test->determines ? json(*test->determines + 1) : json(nullptr)}};
+}
+
 }  // namespace
 
 namespace {
@@ -246,6 +344,18 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
         w.member(key.c_str());
         w.value(value);
     }
+    w.member("closures");
+    w.array(account.closures.size(),
+            [&](std::size_t k) { return closure_json(problem, account, account.closures[k]); });
+    w.member("design");
+    const DesignReview& design = account.design;
+    out << "{\"minimal_cover\": " << cover_json(problem, account, design.cover).dump()
+        << ", \"relation\": " << scheme_review_json(problem, account, design.relation).dump() << ", \"schemes\": ";
+    w.array(design.schemes.size(),
+            [&](std::size_t k) { return scheme_review_json(problem, account, design.schemes[k]); });
+    out << ", \"two_scheme_test\": " << two_scheme_json(problem, account, design.two_scheme_test).dump()
+        << ", \"synthesis_3nf\": " << proposal_json(problem, account, design.synthesis_3nf).dump()
+        << ", \"bcnf_decomposition\": " << proposal_json(problem, account, design.bcnf_decomposition).dump() << '}';
     w.member("tableau");
     w.value(account.detailed ? tableaux(account) : json(nullptr));
     w.end();

@@ -515,4 +515,60 @@ std::string redundant_item(const Problem& problem, const Redundancy& redundancy)
 
 std::string redundant_count(std::size_t count) { return std::to_string(count) + " redundant schemes."; }
 
+std::string_view normal_form_name(NormalForm form) {
+    switch (form) {
+        case NormalForm::first:
+            return "1NF";
+        case NormalForm::second:
+            return "2NF";
+        case NormalForm::third:
+            return "3NF";
+        case NormalForm::boyce_codd:
+            break;
+    }
+    return "BCNF";
+}
+
+std::string_view cover_rule_name(CoverRule rule) {
+    switch (rule) {
+        case CoverRule::split:
+            return "split";
+        case CoverRule::trivial:
+            return "trivial";
+        case CoverRule::repeated:
+            return "repeated";
+        case CoverRule::extraneous:
+            return "extraneous";
+        case CoverRule::redundant:
+            break;
+    }
+    return "redundant";
+}
+
+std::string_view violation_message(ViolationReason reason) {
+    switch (reason) {
+        case ViolationReason::not_superkey:
+            return "the left side is not a superkey";
+        case ViolationReason::not_prime:
+            return "the left side is not a superkey and the right side is not prime";
+        case ViolationReason::part_of_key:
+            break;
+    }
+    return "the right side is not prime and depends on part of a key";
+}
+
+std::string_view review_cut_short_reason(CutShort cut) {
+    switch (cut) {
+        case CutShort::no:
+            return "";
+        case CutShort::work:
+            return "its work budget ran out";
+        case CutShort::review:
+            return "the budget for all schemes ran out first";
+        case CutShort::depends:
+            break;
+    }
+    return "it builds on a part that was cut short";
+}
+
 }  // namespace lossless::wording

@@ -154,4 +154,16 @@ std::string no_redundant_schemes();
 std::string redundant_item(const Problem& problem, const Redundancy& redundancy);
 std::string redundant_count(std::size_t count);
 
+// ---- The design review -----------------------------------------------------------------
+
+// "BCNF", "3NF", "2NF" or "1NF".
+std::string_view normal_form_name(NormalForm form);
+// The rule behind a step of the minimal cover: "split", "trivial", "repeated",
+// "extraneous" or "redundant".
+std::string_view cover_rule_name(CoverRule rule);
+// Why a dependency keeps a scheme from the next normal form up.
+std::string_view violation_message(ViolationReason reason);
+// Why a part of the review stopped before it was complete.
+std::string_view review_cut_short_reason(CutShort cut);
+
 }  // namespace lossless::wording
