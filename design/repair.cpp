@@ -80,8 +80,7 @@ ColumnForm with_scheme(const ColumnForm& form, const Columns& scheme) {
 }
 
 bool full_chase_lossless(const ColumnForm& form, const Columns& scheme) {
-    const auto chased = full_chase(with_scheme(form, scheme));
-    return chased && !chased->cut_short && first_distinguished_row(*chased).has_value();
+    return full_chase_verdict(with_scheme(form, scheme)).full_row.has_value();
 }
 
 bool marking_lossless(const ColumnForm& form, const Columns& scheme) {

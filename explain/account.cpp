@@ -49,22 +49,31 @@ void follow_full_chase(Account& account, const ColumnForm& form) {
     account.full.steps_cut_short = chase.cut_short;
 }
 
+// Whether the tableau is small enough for a diagnosis.
+bool diagnosable(const ColumnForm& form) {
+    return (form.rows.size() + 1) * std::max<std::size_t>(form.columns, 1) <= repair_cell_limit;
+}
+
+// The full chase's tableau when the account shows it or a diagnosis reads it again,
+// else only its verdict.
 void run_full_chase(Account& account, const ColumnForm& form, Computed& computed) {
-    computed.full = full_chase(form);
-    const std::optional<FullChase>& chased = computed.full;
-    if (!chased) {
-        account.full.status = FullChaseAccount::Status::not_run;
+    if (!account.detailed && !diagnosable(form)) {
+        const FullChaseVerdict verdict = full_chase_verdict(form);
+        if (verdict.cut_short) account.full.status = FullChaseAccount::Status::cut_short;
+        account.full.full_row = verdict.full_row;
         return;
     }
-    if (chased->cut_short) {
+    computed.full = full_chase(form);
+    const FullChase& chased = *computed.full;
+    if (chased.cut_short) {
         account.full.status = FullChaseAccount::Status::cut_short;
         return;
     }
-    account.full.full_row = first_distinguished_row(*chased);
+    account.full.full_row = first_distinguished_row(chased);
     if (!account.detailed) return;
     account.full.symbols.assign(form.rows.size(), std::vector<std::optional<std::size_t>>(form.columns));
     for (std::size_t r = 0; r < form.rows.size(); ++r) {
-        for (std::size_t c = 0; c < form.columns; ++c) account.full.symbols[r][c] = symbol_row(*chased, r, c);
+        for (std::size_t c = 0; c < form.columns; ++c) account.full.symbols[r][c] = symbol_row(chased, r, c);
     }
 }
 
@@ -85,11 +94,6 @@ ClosestRow closest_row(const ColumnForm& form, Distinguished distinguished) {
         if (!distinguished(best.row, c)) best.lacks.push_back(c);
     }
     return best;
-}
-
-// Whether the tableau is small enough for a diagnosis.
-bool diagnosable(const ColumnForm& form) {
-    return (form.rows.size() + 1) * std::max<std::size_t>(form.columns, 1) <= repair_cell_limit;
 }
 
 void diagnose(Account& account, const ColumnForm& form, const Computed& computed) {
@@ -154,7 +158,7 @@ Account compute_account(const Problem& problem, Detail detail, std::span<const s
     Account account;
     const std::size_t rows = problem.schemes.size();
     const std::size_t columns = problem.universe.size();
-    account.detailed = detail == Detail::full ? columns == 0 || rows <= full_chase_cell_limit / columns
+    account.detailed = detail == Detail::full ? columns == 0 || rows <= full_detail_cell_limit / columns
                                               : rows <= explain_max_rows && columns <= explain_max_columns;
     const ColumnForm form = column_form(problem);
     Computed computed;

@@ -26,6 +26,8 @@ inline constexpr std::size_t explain_max_columns = 20;
 // Work after which neither test is followed step by step any further: name tests in
 // the marking test, rows compared in the full chase.
 inline constexpr std::uint64_t steps_work_budget = 10'000'000;
+// With --full, tables and steps are shown up to this many cells, whatever the shape.
+inline constexpr std::size_t full_detail_cell_limit = std::size_t{1} << 22;
 
 struct MarkingAccount {
     std::vector<marking::Step> steps;  // every step up to the budget; none for a summary
@@ -39,7 +41,7 @@ struct FullChaseAccount {
     // among all of them, as read.
     std::vector<textbook::Step> steps;
     bool steps_cut_short = false;
-    enum class Status { done, not_run, cut_short };  // not run: more cells than full_chase_cell_limit
+    enum class Status { done, cut_short };
     Status status = Status::done;
     std::optional<std::size_t> full_row;
     // Per row and column: the row whose own symbol the cell holds, or nothing for a
@@ -99,7 +101,7 @@ struct Account {
 
 // How much the account shows: tables and steps while the tableau is within
 // explain_max_rows and explain_max_columns, or (`full`) while it is within
-// full_chase_cell_limit cells, whatever its shape.
+// full_detail_cell_limit cells, whatever its shape.
 enum class Detail { by_size, full };
 
 // `closures`: the names of each closure asked for, in order.

@@ -97,9 +97,7 @@ json full_chase_json(const Problem& problem, const Account& account) {
         {"full_row", row_number(account.full.full_row)},
         {"steps", full_chase_steps(problem, account)},
         {"cut_short", account.full.status != Status::done || !account.detailed || account.full.steps_cut_short}};
-    if (account.full.status == Status::not_run) {
-        out["cut_short_reason"] = w::full_chase_not_run_reason();
-    } else if (account.full.status == Status::cut_short) {
+    if (account.full.status == Status::cut_short) {
         out["cut_short_reason"] = w::full_chase_stopped_reason();
     } else if (!account.detailed) {
         out["cut_short_reason"] = w::too_large_to_follow();

@@ -82,10 +82,6 @@ void write_comparison(std::ostream& out, const Account& account) {
 enum class ResultLine { labelled, sentence };
 
 void write_full_chase_result(std::ostream& out, const FullChaseAccount& full, ResultLine line) {
-    if (full.status == FullChaseAccount::Status::not_run) {
-        write_lines(out, w::full_chase_not_run());
-        return;
-    }
     if (full.status == FullChaseAccount::Status::cut_short) {
         write_lines(out, w::full_chase_stopped());
         return;

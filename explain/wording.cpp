@@ -211,10 +211,6 @@ std::string labelled(std::string_view label, std::string outcome) {
     return std::string(label) + ": " + uncapitalized(std::move(outcome));
 }
 
-std::string full_chase_not_run() {
-    return "Full chase: not run, the tableau has more than " + std::to_string(full_chase_cell_limit) + " cells.";
-}
-
 std::string full_chase_stopped() { return "Full chase: cut short after " + work_units() + "; no verdict."; }
 
 std::string full_chase_no_tableau() {
@@ -242,10 +238,6 @@ std::string marking_steps_cut_short_reason() {
 std::string full_chase_steps_cut_short_reason() {
     return "the steps would take more than " + std::to_string(steps_work_budget) +
            " row comparisons; the verdict comes from the fast full chase";
-}
-
-std::string full_chase_not_run_reason() {
-    return "not run: the tableau has more than " + std::to_string(full_chase_cell_limit) + " cells";
 }
 
 std::string full_chase_stopped_reason() {
@@ -372,7 +364,7 @@ std::string tableau_too_large(const Problem& problem) {
     return "The tableau has " + plural(problem.schemes.size(), "row", "rows") + " and " +
            plural(problem.universe.size(), "column", "columns") + ", too large to show\n(tables and steps " +
            "are shown up to " + std::to_string(explain_max_rows) + " rows and " + std::to_string(explain_max_columns) +
-           " columns;\n--full shows them up to " + std::to_string(full_chase_cell_limit) + " cells).";
+           " columns;\n--full shows them up to " + std::to_string(full_detail_cell_limit) + " cells).";
 }
 
 std::string tableau_before_heading() {

@@ -71,7 +71,6 @@ inline constexpr std::string_view marking_label = "Marking test";
 inline constexpr std::string_view full_chase_label = "Full chase";
 
 // Why the full chase gave no verdict, as a sentence.
-std::string full_chase_not_run();
 std::string full_chase_stopped();
 // The same, where the final tableau of the full chase would stand.
 std::string full_chase_no_tableau();
@@ -84,7 +83,6 @@ std::string comparison(bool marking, bool full);
 std::string too_large_to_follow();
 std::string marking_steps_cut_short_reason();
 std::string full_chase_steps_cut_short_reason();
-std::string full_chase_not_run_reason();
 std::string full_chase_stopped_reason();
 
 // ---- The problem as read -------------------------------------------------------------

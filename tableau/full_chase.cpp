@@ -1,62 +1,71 @@
 #include "tableau/full_chase.h"
 
-#include "problem/model.h"
-#include "tableau/columns.h"
-
 #include <algorithm>
 #include <limits>
 #include <tuple>
+
+#include "problem/model.h"
+#include "tableau/dependencies.h"
 
 namespace lossless {
 
 namespace {
 
-struct ColumnDependency {
-    Columns lhs;
-    Columns rhs;
-};
+constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
-// Which row first had each signature: open addressing on a hash of the signature. A
-// hit is confirmed by comparing the two rows' classes afresh, so a hash collision
-// never merges rows that disagree. A row signed long ago may since have moved to other
-// classes, but classes only grow: if its old signature equals a row's signature now,
-// the two rows agree now.
-class SignatureTable {
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 29);
+}
+
+// Open addressing from a 64-bit key to a 32-bit value; `probe` walks the slots the key
+// may stand in until `stop` says so, and the table doubles at half full.
+class HashTable {
 public:
-    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t tag = 0;  // caller's field compared beside the key
+        std::uint32_t value = none;
+    };
 
-    // The row already holding a signature with `hash` that `agrees` with, or `none`
-    // after recording `row` for it.
-    template <class Agrees>
-    std::uint32_t find_or_add(std::uint64_t hash, std::uint32_t dependency, std::uint32_t row, Agrees agrees) {
+    // The value of the first slot with `key` and `tag` for which `accept` holds, or
+    // `none` after storing `value` for them.
+    template <class Accept>
+    std::uint32_t find_or_add(std::uint64_t key, std::uint32_t tag, std::uint32_t value, Accept accept) {
         if (2 * (count_ + 1) > slots_.size()) grow();
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
+        for (std::size_t k = mix(key) & mask;; k = (k + 1) & mask) {
             Slot& slot = slots_[k];
-            if (slot.row == none) {
-                slot = {hash, dependency, row};
+            if (slot.value == none) {
+                slot = {key, tag, value};
                 ++count_;
                 return none;
             }
-            if (slot.hash == hash && slot.dependency == dependency && agrees(slot.row)) return slot.row;
+            if (slot.key == key && slot.tag == tag && accept(slot.value)) return slot.value;
         }
     }
 
-private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::uint32_t dependency = 0;
-        std::uint32_t row = none;
-    };
+    std::uint32_t find(std::uint64_t key) const {
+        if (slots_.empty()) return none;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t k = mix(key) & mask;; k = (k + 1) & mask) {
+            const Slot& slot = slots_[k];
+            if (slot.value == none || slot.key == key) return slot.value;
+        }
+    }
 
+    const std::vector<Slot>& slots() const { return slots_; }
+
+private:
     void grow() {
         std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
         old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
-            if (slot.row == none) continue;
-            std::size_t k = slot.hash & mask;
-            while (slots_[k].row != none) k = (k + 1) & mask;
+            if (slot.value == none) continue;
+            std::size_t k = mix(slot.key) & mask;
+            while (slots_[k].value != none) k = (k + 1) & mask;
             slots_[k] = slot;
         }
     }
@@ -65,198 +74,292 @@ private:
     std::size_t count_ = 0;
 };
 
-// Congruence closure: per column a union-find over the rows' own symbols and the
-// distinguished one (element `rows`), each class keeping a circular list of its
-// members. A row's signature for a dependency is the dependency and the classes of the
-// row's left-side cells; two rows with the same signature agree on the left side, so
-// their right sides merge. When two classes merge, only the members of the smaller one
-// change class, so only they are signed again: near-linear work in all.
+std::uint64_t cell_key(std::uint32_t row, std::uint32_t column) { return (std::uint64_t{row} << 32) | column; }
+
+// Which element a cell has, if any: an array over all cells while that takes a few
+// megabytes (every lookup one read), else a hash table over the cells that have one.
+class CellIndex {
+public:
+    static constexpr std::size_t dense_cells = std::size_t{1} << 23;
+
+    CellIndex(std::size_t rows, std::size_t columns) : columns_(columns) {
+        if (columns != 0 && rows <= dense_cells / columns) dense_.assign(rows * columns, none);
+    }
+
+    std::uint32_t find(std::uint32_t row, std::uint32_t column) const {
+        if (!dense_.empty()) return dense_[std::size_t{row} * columns_ + column];
+        return sparse_.find(cell_key(row, column));
+    }
+
+    // The element of the cell, or `none` after giving it `element`.
+    std::uint32_t find_or_add(std::uint32_t row, std::uint32_t column, std::uint32_t element) {
+        if (!dense_.empty()) {
+            std::uint32_t& slot = dense_[std::size_t{row} * columns_ + column];
+            if (slot != none) return slot;
+            slot = element;
+            return none;
+        }
+        return sparse_.find_or_add(cell_key(row, column), 0, element, [](std::uint32_t) { return true; });
+    }
+
+    // Calls `f(row, column, element)` for every cell that has an element.
+    template <class F>
+    void for_each(F f) const {
+        for (std::size_t k = 0; k < dense_.size(); ++k) {
+            if (dense_[k] != none) {
+                f(static_cast<std::uint32_t>(k / columns_), static_cast<std::uint32_t>(k % columns_), dense_[k]);
+            }
+        }
+        for (const HashTable::Slot& slot : sparse_.slots()) {
+            if (slot.value != none) {
+                f(static_cast<std::uint32_t>(slot.key >> 32), static_cast<std::uint32_t>(slot.key), slot.value);
+            }
+        }
+    }
+
+private:
+    std::size_t columns_;
+    std::vector<std::uint32_t> dense_;
+    HashTable sparse_;
+};
+
+// Congruence closure. Per column, the symbols form a union-find whose classes keep
+// circular lists of their members; element `column` is the column's distinguished
+// symbol. A cell gets an element only once it holds something other than its row's own
+// symbol (a scheme's cells from the start, others when a merge reaches them): a cell
+// without one is a class of its own, which no other row agrees with.
+//
+// A row's signature for a dependency is the dependency and the classes of the row's
+// left-side cells; two rows with the same signature agree on the left side, so their
+// right sides merge. Signatures go into a table that keeps the first row to have each;
+// a hit is confirmed by comparing the two rows' classes afresh, so a hash collision never
+// merges rows that disagree. A row signed long ago may since have moved to other classes,
+// but classes only grow: if its old signature equals a row's signature now, the two rows
+// agree now. When two classes merge, only the members of the smaller one change class,
+// so only they are signed again: each cell moves O(log rows) times.
 struct State {
-    std::size_t rows = 0;
-    // Per element, column-major; the four fields side by side, since a merge or a
-    // signature that reads one of an element's fields mostly reads another soon after.
+    State(std::size_t rows, std::size_t columns) : cells(rows, columns) {}
+    std::uint32_t rows = 0;
     struct Element {
         std::uint32_t parent;
         std::uint32_t size;   // per root: members, the distinguished one included
         std::uint32_t label;  // per root: `rows` if distinguished, else its lowest row
         std::uint32_t next;   // circular member lists
+        std::uint32_t row;    // whose cell; `rows` for a distinguished symbol
     };
     std::vector<Element> e;
-    std::vector<ColumnDependency> dependencies;
-    std::vector<Columns> lhs_dependencies;  // per column
-    SignatureTable signatures;
+    CellIndex cells;
+    MergedDependencies dependencies;
+    IdLists lhs_of;  // per column: the dependencies whose left side holds it
+    HashTable signatures;
     std::vector<std::uint32_t> roots;  // scratch: one row's classes on a left side
     std::vector<std::uint32_t> moved;  // scratch: the rows a merge moves
-    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> merges;  // column, row, row
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> merges;  // dependency, row, row
     std::uint64_t work = 0;
     std::uint64_t work_budget = 0;
+
+    bool out_of_work() const { return work > work_budget; }
 };
 
-std::size_t element(const State& s, std::uint32_t column, std::uint32_t local) {
-    return std::size_t{column} * (s.rows + 1) + local;
+std::uint32_t find(State& s, std::uint32_t x) {
+    while (s.e[x].parent != x) {
+        s.e[x].parent = s.e[s.e[x].parent].parent;
+        x = s.e[x].parent;
+    }
+    return x;
 }
 
-std::uint32_t find(State& s, std::uint32_t column, std::uint32_t local) {
-    const std::size_t base = element(s, column, 0);
-    while (s.e[base + local].parent != local) {
-        s.e[base + local].parent = s.e[base + s.e[base + local].parent].parent;
-        local = s.e[base + local].parent;
-    }
-    return local;
+std::uint32_t add_element(State& s, std::uint32_t row, std::uint32_t label) {
+    const auto x = static_cast<std::uint32_t>(s.e.size());
+    s.e.push_back({x, 1, label, x, row});
+    return x;
+}
+
+// The element of a cell, made when the cell had none.
+std::uint32_t cell_element(State& s, std::uint32_t row, std::uint32_t column) {
+    const auto x = static_cast<std::uint32_t>(s.e.size());
+    const std::uint32_t found = s.cells.find_or_add(row, column, x);
+    if (found != none) return found;
+    return add_element(s, row, row);
 }
 
 void sign(State& s, std::uint32_t dependency, std::uint32_t row) {
-    const ColumnDependency& d = s.dependencies[dependency];
-    s.work += 1 + d.lhs.size();
+    const auto lhs = s.dependencies.lhs[dependency];
+    s.work += 1 + lhs.size();
     std::uint64_t hash = (dependency + 1) * 0x9E3779B97F4A7C15ULL;
     s.roots.clear();
-    for (std::uint32_t c : d.lhs) {
-        const std::uint32_t root = find(s, c, row);
-        // A class of one row's own symbol alone: no other row agrees with it here.
-        if (s.e[element(s, c, root)].size == 1) return;
+    for (std::uint32_t c : lhs) {
+        const std::uint32_t x = s.cells.find(row, c);
+        if (x == none) return;  // the row's own symbol: no other row agrees with it here
+        const std::uint32_t root = find(s, x);
         s.roots.push_back(root);
-        hash = (hash ^ root) * 0xBF58476D1CE4E5B9ULL;
-        hash ^= hash >> 31;
+        hash = mix(hash ^ root);
     }
     const auto agrees = [&](std::uint32_t other) {
-        for (std::size_t k = 0; k < d.lhs.size(); ++k) {
-            if (find(s, d.lhs[k], other) != s.roots[k]) return false;
+        for (std::size_t k = 0; k < lhs.size(); ++k) {
+            if (find(s, s.cells.find(other, lhs[k])) != s.roots[k]) return false;
         }
         return true;
     };
     const std::uint32_t found = s.signatures.find_or_add(hash, dependency, row, agrees);
-    if (found == SignatureTable::none || found == row) return;
-    for (std::uint32_t y : d.rhs) s.merges.emplace_back(y, found, row);
+    if (found == none || found == row) return;
+    s.merges.emplace_back(dependency, found, row);
 }
 
-void merge(State& s, std::uint32_t column, std::uint32_t a, std::uint32_t b) {
-    a = find(s, column, a);
-    b = find(s, column, b);
+void merge(State& s, std::uint32_t column, std::uint32_t row_a, std::uint32_t row_b) {
+    std::uint32_t a = find(s, cell_element(s, row_a, column));
+    std::uint32_t b = find(s, cell_element(s, row_b, column));
     if (a == b) return;
-    const std::size_t base = element(s, column, 0);
-    if (s.e[base + a].size < s.e[base + b].size) std::swap(a, b);  // b is the smaller class
+    if (s.e[a].size < s.e[b].size) std::swap(a, b);  // b is the smaller class
     // Signing never merges, so the scratch list is free again once the rows are signed.
     std::vector<std::uint32_t>& moved = s.moved;
     moved.clear();
     std::uint32_t member = b;
     do {
-        if (member != s.rows) moved.push_back(member);
-        member = s.e[base + member].next;
+        if (s.e[member].row != s.rows) moved.push_back(s.e[member].row);
+        member = s.e[member].next;
     } while (member != b);
-    if (s.e[base + a].size == 1 && a != s.rows) moved.push_back(a);  // no longer alone
-    s.work += moved.size();
-    s.e[base + b].parent = a;
-    s.e[base + a].size += s.e[base + b].size;
-    const auto distinguished = static_cast<std::uint32_t>(s.rows);
-    s.e[base + a].label = (s.e[base + a].label == distinguished || s.e[base + b].label == distinguished)
-                              ? distinguished
-                              : std::min(s.e[base + a].label, s.e[base + b].label);
-    std::swap(s.e[base + a].next, s.e[base + b].next);  // splices the two circles into one
+    if (s.e[a].size == 1) moved.push_back(s.e[a].row);  // a cell no longer alone
+    s.work += 2 + moved.size();
+    s.e[b].parent = a;
+    s.e[a].size += s.e[b].size;
+    const std::uint32_t la = s.e[a].label, lb = s.e[b].label;
+    s.e[a].label = (la == s.rows || lb == s.rows) ? s.rows : std::min(la, lb);
+    std::swap(s.e[a].next, s.e[b].next);  // splices the two circles into one
     for (std::uint32_t row : moved) {
-        for (std::uint32_t dependency : s.lhs_dependencies[column]) sign(s, dependency, row);
-        if (s.work > s.work_budget) return;
+        for (std::uint32_t dependency : s.lhs_of[column]) sign(s, dependency, row);
+        if (s.out_of_work()) return;
     }
 }
 
-}  // namespace
-
-std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
-                                    std::uint64_t work_budget) {
-    return full_chase(column_form(schemes, universe, dependencies), work_budget);
-}
-
-namespace {
-
-// Every cell its own class, then each row's own columns joined to the distinguished
-// symbol; and the dependencies on columns, indexed by left-side column.
-State initial_state(const ColumnForm& form, std::uint64_t work_budget) {
-    const std::size_t rows = form.rows.size();
-    const std::size_t columns = form.columns;
-    State s;
-    s.rows = rows;
+// The distinguished symbols, each scheme's cells joined to them, and the dependencies
+// indexed by left-side column.
+State initial_state(const ColumnForm& form, MergedDependencies dependencies, std::uint64_t work_budget) {
+    State s{form.rows.size(), form.columns};
+    s.rows = static_cast<std::uint32_t>(form.rows.size());
     s.work_budget = work_budget;
-    const std::size_t elements = columns * (rows + 1);
-    s.e.resize(elements);
-    for (std::uint32_t c = 0; c < columns; ++c) {
-        for (std::uint32_t r = 0; r <= rows; ++r) {
-            s.e[element(s, c, r)] = {r, 1, r, r};
-        }
-    }
-    const auto distinguished = static_cast<std::uint32_t>(rows);
-    for (std::uint32_t r = 0; r < rows; ++r) {
+    s.e.reserve(form.columns + form.rows.total());
+    for (std::uint32_t c = 0; c < form.columns; ++c) add_element(s, s.rows, s.rows);
+    for (std::uint32_t r = 0; r < s.rows; ++r) {
         for (const std::uint32_t c : form.rows[r]) {  // distinct
-            const std::size_t base = element(s, c, 0);
-            s.e[base + r].parent = distinguished;
-            ++s.e[base + distinguished].size;
-            std::swap(s.e[base + r].next, s.e[base + distinguished].next);
+            const std::uint32_t x = cell_element(s, r, c);
+            s.e[x].parent = c;
+            ++s.e[c].size;
+            std::swap(s.e[x].next, s.e[c].next);
         }
     }
-    s.lhs_dependencies.resize(columns);
-    for (std::size_t k = 0; k < form.lhs.size(); ++k) {
-        ColumnDependency resolved{Columns(form.lhs[k].begin(), form.lhs[k].end()),
-                                  Columns(form.rhs[k].begin(), form.rhs[k].end())};
-        const auto index = static_cast<std::uint32_t>(s.dependencies.size());
-        for (std::uint32_t c : resolved.lhs) s.lhs_dependencies[c].push_back(index);
-        s.dependencies.push_back(std::move(resolved));
-    }
+    s.work += form.columns + form.rows.total();
+    s.dependencies = std::move(dependencies);
+    s.lhs_of = invert(s.dependencies.lhs, form.columns);
     return s;
 }
 
 // Signs the rows that can agree with another at the start, then merges until nothing
 // changes or the budget runs out.
 void chase(State& s) {
-    // At the start only distinguished symbols are shared, so only rows holding the first
-    // left-side column's distinguished symbol can agree with another row.
-    const auto distinguished = static_cast<std::uint32_t>(s.rows);
-    for (std::uint32_t d = 0; d < s.dependencies.size() && s.work <= s.work_budget; ++d) {
-        const Columns& lhs = s.dependencies[d].lhs;
+    // At the start only distinguished symbols are shared, so only the rows holding one
+    // left-side column can agree with another row: those of the rarest column are enough.
+    for (std::uint32_t d = 0; d < s.dependencies.size() && !s.out_of_work(); ++d) {
+        const auto lhs = s.dependencies.lhs[d];
         if (lhs.empty()) {
             for (std::uint32_t r = 0; r < s.rows; ++r) sign(s, d, r);
             continue;
         }
-        const std::size_t base = element(s, lhs[0], 0);
-        for (std::uint32_t r = s.e[base + distinguished].next; r != distinguished; r = s.e[base + r].next)
-            sign(s, d, r);
+        const std::uint32_t rarest = *std::min_element(
+            lhs.begin(), lhs.end(), [&](std::uint32_t x, std::uint32_t y) { return s.e[x].size < s.e[y].size; });
+        s.work += lhs.size();
+        for (std::uint32_t x = s.e[rarest].next; x != rarest; x = s.e[x].next) sign(s, d, s.e[x].row);
     }
-    while (!s.merges.empty() && s.work <= s.work_budget) {
-        const auto [c, a, b] = s.merges.back();
+    while (!s.merges.empty() && !s.out_of_work()) {
+        const auto [d, a, b] = s.merges.back();
         s.merges.pop_back();
-        merge(s, c, a, b);
+        for (std::uint32_t y : s.dependencies.rhs[d]) {
+            merge(s, y, a, b);
+            if (s.out_of_work()) return;
+        }
     }
+}
+
+// Whether some scheme determines every column; also true when finding out would take
+// more than `work_budget`. Only a scheme that holds every column no right side names
+// can, so the closures are taken of those alone.
+bool some_scheme_determines_all(const ColumnForm& form, const MergedDependencies& dependencies,
+                                std::uint64_t work_budget) {
+    std::vector<char> on_right(form.columns, 0);
+    for (std::uint32_t y : dependencies.rhs.ids) on_right[y] = 1;
+    const auto never_reached = static_cast<std::size_t>(std::count(on_right.begin(), on_right.end(), 0));
+    AttributeClosure closure(dependencies, form.columns);
+    for (std::size_t r = 0; r < form.rows.size(); ++r) {
+        const auto scheme = form.rows[r];
+        std::size_t held = 0;
+        for (std::uint32_t c : scheme) held += on_right[c] ? 0 : 1;
+        if (held < never_reached) continue;
+        closure.close(scheme);
+        if (closure.columns().size() == form.columns) return true;
+        if (form.rows.total() + closure.work() > work_budget) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-std::optional<FullChase> full_chase(const ColumnForm& form, std::uint64_t work_budget) {
-    const std::size_t rows = form.rows.size();
-    const std::size_t columns = form.columns;
-    if (columns != 0 && rows + 1 > full_chase_cell_limit / columns) return std::nullopt;
-    State s = initial_state(form, work_budget);
+FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_budget) {
+    MergedDependencies dependencies = merge_dependencies(form);
+    if (form.columns != 0 && !some_scheme_determines_all(form, dependencies, work_budget)) return {};
+    State s = initial_state(form, std::move(dependencies), work_budget);
+    chase(s);
+    if (s.out_of_work()) return {std::nullopt, true};
+    // Count each row's distinguished cells.
+    std::vector<std::uint32_t> count(form.rows.size(), 0);
+    s.cells.for_each([&](std::uint32_t row, std::uint32_t, std::uint32_t x) {
+        if (s.e[find(s, x)].label == s.rows) ++count[row];
+    });
+    for (std::size_t r = 0; r < form.rows.size(); ++r) {
+        if (count[r] == form.columns) return {r, false};
+    }
+    return {};
+}
+
+FullChase full_chase(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
+                     std::uint64_t work_budget) {
+    return full_chase(column_form(schemes, universe, dependencies), work_budget);
+}
+
+FullChase full_chase(const ColumnForm& form, std::uint64_t work_budget) {
+    State s = initial_state(form, merge_dependencies(form), work_budget);
     chase(s);
     FullChase result;
-    result.cut_short = s.work > work_budget;
-    result.rows = rows;
-    result.columns = columns;
-    result.symbol.resize(columns * (rows + 1));
-    for (std::uint32_t c = 0; c < columns; ++c) {
-        for (std::uint32_t r = 0; r <= rows; ++r) {
-            result.symbol[element(s, c, r)] = s.e[element(s, c, find(s, c, r))].label;
-        }
-    }
+    result.cut_short = s.out_of_work();
+    result.rows = form.rows.size();
+    result.columns = form.columns;
+    s.cells.for_each([&](std::uint32_t row, std::uint32_t column, std::uint32_t x) {
+        const std::uint32_t label = s.e[find(s, x)].label;
+        if (label != row) result.changed.push_back({row, column, label});
+    });
+    std::sort(result.changed.begin(), result.changed.end(), [](const FullChase::Cell& x, const FullChase::Cell& y) {
+        return std::tie(x.row, x.column) < std::tie(y.row, y.column);
+    });
     return result;
 }
 
 std::optional<std::size_t> symbol_row(const FullChase& chase, std::size_t row, std::size_t column) {
-    const std::uint32_t symbol = chase.symbol[column * (chase.rows + 1) + row];
-    if (symbol == chase.rows) return std::nullopt;
-    return symbol;
+    const auto at = std::lower_bound(chase.changed.begin(), chase.changed.end(), std::make_pair(row, column),
+                                     [](const FullChase::Cell& cell, const std::pair<std::size_t, std::size_t>& key) {
+                                         return std::tie(cell.row, cell.column) < std::tie(key.first, key.second);
+                                     });
+    if (at == chase.changed.end() || at->row != row || at->column != column) return row;
+    if (at->symbol == chase.rows) return std::nullopt;
+    return at->symbol;
 }
 
 std::optional<std::size_t> first_distinguished_row(const FullChase& chase) {
-    for (std::size_t r = 0; r < chase.rows; ++r) {
-        bool all = true;
-        for (std::size_t c = 0; c < chase.columns && all; ++c) all = !symbol_row(chase, r, c);
-        if (all) return r;
+    if (chase.columns == 0) return chase.rows == 0 ? std::nullopt : std::optional<std::size_t>(0);
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < chase.changed.size(); ++k) {
+        const FullChase::Cell& cell = chase.changed[k];
+        if (k == 0 || chase.changed[k - 1].row != cell.row) count = 0;
+        count += cell.symbol == chase.rows ? 1 : 0;
+        if (count == chase.columns) return cell.row;
     }
     return std::nullopt;
 }

@@ -11,27 +11,43 @@
 
 namespace lossless {
 
-// The symbol of every cell after the chase: `rows` for the column's distinguished
-// symbol, else the row whose own symbol the cell holds. Column-major.
+// The tableau after the chase. A cell holds the column's distinguished symbol or the own
+// symbol of some row; only the cells that do not hold their own row's symbol are kept,
+// so the result takes memory in proportion to them, not to rows x columns.
 struct FullChase {
+    struct Cell {
+        std::uint32_t row;
+        std::uint32_t column;
+        std::uint32_t symbol;  // `rows` for the distinguished symbol, else the row whose own symbol it is
+    };
     std::size_t rows = 0;
     std::size_t columns = 0;
-    std::vector<std::uint32_t> symbol;
-    bool cut_short = false;  // the work budget ran out: symbols are as far as the chase got
+    std::vector<Cell> changed;  // ascending by row, then column
+    bool cut_short = false;     // the work budget ran out: symbols are as far as the chase got
 };
 
-// Beyond this many cells the full chase is not run.
-inline constexpr std::size_t full_chase_cell_limit = std::size_t{1} << 22;
-// Units of work (a left-side class looked up, a row moved to another class) after which
-// the full chase stops: a few seconds on a desktop machine.
-inline constexpr std::uint64_t full_chase_work_budget = 10'000'000;
+// Units of work (a cell looked up, a row moved to another class) after which the full
+// chase stops: a second or two on a desktop machine, and memory for at most as many
+// cells.
+inline constexpr std::uint64_t full_chase_work_budget = 60'000'000;
 
 // Chases until no dependency changes a symbol; distinguished symbols win, and of two
 // row symbols the lower row's stays. Dependencies naming an attribute no scheme lists
-// are skipped. Nothing when the tableau has more than `full_chase_cell_limit` cells.
-std::optional<FullChase> full_chase(const ColumnForm& form, std::uint64_t work_budget = full_chase_work_budget);
-std::optional<FullChase> full_chase(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
-                                    std::uint64_t work_budget = full_chase_work_budget);
+// are skipped. The work grows with the cells the chase changes (each moved O(log rows)
+// times), not with rows x columns.
+FullChase full_chase(const ColumnForm& form, std::uint64_t work_budget = full_chase_work_budget);
+FullChase full_chase(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
+                     std::uint64_t work_budget = full_chase_work_budget);
+
+struct FullChaseVerdict {
+    std::optional<std::size_t> full_row;  // the first row the chase leaves all distinguished
+    bool cut_short = false;               // the work budget ran out: no verdict
+};
+
+// The verdict of full_chase, with its full row, without the tableau. A row ends all
+// distinguished only when its scheme determines every column, so where no scheme does,
+// the answer takes closures instead of the chase.
+FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_budget = full_chase_work_budget);
 
 // The row whose own symbol the cell holds, or nothing for the distinguished symbol.
 std::optional<std::size_t> symbol_row(const FullChase& chase, std::size_t row, std::size_t column);

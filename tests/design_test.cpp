@@ -189,7 +189,7 @@ struct Brute {
     }
 };
 
-bool full_lossless(const ColumnForm& form) { return first_distinguished_row(*full_chase(form)).has_value(); }
+bool full_lossless(const ColumnForm& form) { return first_distinguished_row(full_chase(form)).has_value(); }
 bool marking_lossless(const ColumnForm& form) { return has_full_row(marking_test(form, Until::full_row)); }
 
 std::string describe(const ColumnForm& form) {

@@ -993,7 +993,8 @@ class Explain(Files):
 
     def test_parts_that_outgrow_their_budget_say_so(self):
         # A small tableau with many dependencies: every pass tries each of them on every
-        # pair of rows, and the full chase signs every row for each of them.
+        # pair of rows. The fast full chase joins those with the same left side first,
+        # so it finishes.
         rng = random.Random(3)
         columns = [f"c{k}" for k in range(20)]
         schemes = [",".join(rng.sample(columns, 2)) for _ in range(40)]
@@ -1005,8 +1006,7 @@ class Explain(Files):
         account = result.stdout.decode("utf-8")
         self.assertRegex(account, r"cut short after \d+ steps: showing every step would take more than")
         self.assertIn("Verdict of the marking test: vesztes", account)
-        self.assertIn("cut short after 10000000 units of work", account)
-        self.assertNotIn("Verdict of the full chase", account)
+        self.assertIn("Verdict of the full chase: vesztes", account)
 
     def test_account_and_errors(self):
         golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "explain")

@@ -107,8 +107,7 @@ TEST(FullChase, FindsLosslessWhereTheMarkingTestStops) {
                                           "never equates two unmarked cells", "five schemes, nothing marked"};
     for (const WorkedExample& c : worked_examples()) {
         const auto chased = full_chase(c.schemes, universe_of(c.schemes), c.dependencies);
-        ASSERT_TRUE(chased);
-        EXPECT_EQ(first_distinguished_row(*chased).has_value(), c.lossless || differ.count(c.name) == 1) << c.name;
+        EXPECT_EQ(first_distinguished_row(chased).has_value(), c.lossless || differ.count(c.name) == 1) << c.name;
     }
 }
 
@@ -116,12 +115,10 @@ TEST(FullChase, StopsWhenItsWorkBudgetRunsOut) {
     const Schemes schemes = {{"A", "B"}, {"A", "C"}, {"B", "C", "D"}};
     const Dependencies dependencies = {{{"A"}, {"D"}}, {{"D"}, {"B"}}};
     const auto finished = full_chase(schemes, universe_of(schemes), dependencies);
-    ASSERT_TRUE(finished);
-    EXPECT_FALSE(finished->cut_short);
+    EXPECT_FALSE(finished.cut_short);
     for (const std::uint64_t budget : {0, 1, 2, 3}) {
         const auto cut = full_chase(schemes, universe_of(schemes), dependencies, budget);
-        ASSERT_TRUE(cut);
-        EXPECT_TRUE(cut->cut_short) << budget;
+        EXPECT_TRUE(cut.cut_short) << budget;
     }
 }
 
@@ -130,11 +127,10 @@ TEST(FullChase, MergesSymbolsTheTextbookWay) {
     // D->B then lets those rows agree, and a spreads from there.
     const Schemes schemes = {{"A", "B"}, {"A", "C"}, {"B", "C", "D"}};
     const auto chased = full_chase(schemes, universe_of(schemes), {{{"A"}, {"D"}}, {{"D"}, {"B"}}});
-    ASSERT_TRUE(chased);
     const std::optional<std::size_t> a;
     const std::vector<std::vector<std::optional<std::size_t>>> expected = {{a, a, 0, 0}, {a, a, a, 0}, {2, a, a, a}};
     for (std::size_t r = 0; r < 3; ++r) {
-        for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(symbol_row(*chased, r, c), expected[r][c]) << r << "," << c;
+        for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(symbol_row(chased, r, c), expected[r][c]) << r << "," << c;
     }
 }
 
@@ -210,14 +206,13 @@ TEST(FullChase, MatchesAChaseByHandTheMarkingTestAndTheTwoSchemeCriterion) {
         for (Dependency& d : dependencies) d = {random.list(2, names), random.list(2, names)};
         const Universe universe = universe_of(schemes);
         const auto chased = full_chase(schemes, universe, dependencies);
-        ASSERT_TRUE(chased);
-        const bool full = first_distinguished_row(*chased).has_value();
+        const bool full = first_distinguished_row(chased).has_value();
         const auto by_hand = chase_by_hand(schemes, universe, dependencies);
         const textbook::Chase steps = textbook::run(column_form(schemes, universe, dependencies), 1'000'000);
         ASSERT_FALSE(steps.cut_short);
         for (std::size_t r = 0; r < schemes.size(); ++r) {
             for (std::size_t c = 0; c < universe.size(); ++c) {
-                ASSERT_EQ(symbol_row(*chased, r, c).value_or(schemes.size()), by_hand[r][c])
+                ASSERT_EQ(symbol_row(chased, r, c).value_or(schemes.size()), by_hand[r][c])
                     << "round " << round << ", cell " << r << "," << c;
                 const textbook::Symbol symbol = steps.symbols[r][c];
                 ASSERT_EQ(symbol == textbook::distinguished ? schemes.size() : symbol, by_hand[r][c])
@@ -294,8 +289,7 @@ TEST(FullChase, ChasesALongChainWithDependenciesReversed) {
     for (int k = 1999; k >= 1; --k) dependencies.push_back({{"a" + std::to_string(k)}, {"a" + std::to_string(k + 1)}});
     Universe universe = universe_of(schemes);
     const auto chased = full_chase(schemes, universe, dependencies);
-    ASSERT_TRUE(chased);
-    EXPECT_EQ(first_distinguished_row(*chased), std::optional<std::size_t>(0));
+    EXPECT_EQ(first_distinguished_row(chased), std::optional<std::size_t>(0));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(is_lossless(problem) == lossless);
     // The full chase finds lossless whatever the marking test does.
     const auto chased = full_chase(section.schemes, section.universe, dependencies);
-    require(chased && (!lossless || first_distinguished_row(*chased)));
+    require(!lossless || first_distinguished_row(chased));
     write_verdict(report, lossless);
     return 0;
 }
