@@ -3,57 +3,25 @@
 #include <algorithm>
 #include <bit>
 
+#include "tableau/dependencies.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
 
 namespace lossless {
 
-std::vector<char> attribute_closure(const ColumnForm& form, const Columns& start) {
-    return attribute_closure(form, invert(form.lhs, form.columns), start);
-}
-
-std::vector<char> attribute_closure(const ColumnForm& form, const IdLists& lhs_of, const Columns& start) {
-    std::vector<char> reached(form.columns, 0);
-    std::vector<std::uint32_t> queue;
-    const auto reach = [&](std::uint32_t c) {
-        if (reached[c]) return;
-        reached[c] = 1;
-        queue.push_back(c);
-    };
-    // A counter per dependency of left-side columns not yet reached.
-    std::vector<std::uint32_t> missing(form.lhs.size());
-    for (std::size_t k = 0; k < form.lhs.size(); ++k) {
-        missing[k] = static_cast<std::uint32_t>(form.lhs[k].size());
-        if (missing[k] == 0) {
-            for (std::uint32_t y : form.rhs[k]) reach(y);
-        }
-    }
-    for (std::uint32_t c : start) reach(c);
-    for (std::size_t at = 0; at < queue.size(); ++at) {
-        for (std::uint32_t k : lhs_of[queue[at]]) {
-            if (--missing[k] != 0) continue;
-            for (std::uint32_t y : form.rhs[k]) reach(y);
-        }
-    }
-    return reached;
-}
-
 namespace {
-
-bool determines_all(const ColumnForm& form, const IdLists& lhs_of, const Columns& columns) {
-    const std::vector<char> reached = attribute_closure(form, lhs_of, columns);
-    return std::all_of(reached.begin(), reached.end(), [](char r) { return r != 0; });
-}
 
 // Drops columns one at a time, in order, while what is left still `holds`. When `holds`
 // is monotone (a larger set holds whenever a smaller one does), the result is minimal:
-// no single column of it can be dropped.
+// no single column of it can be dropped. `holds` returns nothing once out of work.
 template <typename Holds>
-Columns drop_while_holding(Columns columns, Holds holds) {
+std::optional<Columns> drop_while_holding(Columns columns, Holds holds) {
     for (std::size_t k = 0; k < columns.size();) {
         Columns without = columns;
         without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
-        if (holds(without)) {
+        const std::optional<bool> held = holds(without);
+        if (!held) return std::nullopt;
+        if (*held) {
             columns = std::move(without);
         } else {
             ++k;
@@ -62,56 +30,105 @@ Columns drop_while_holding(Columns columns, Holds holds) {
     return columns;
 }
 
-Columns minimize_key(const ColumnForm& form, const IdLists& lhs_of, Columns key) {
-    return drop_while_holding(std::move(key), [&](const Columns& rest) { return determines_all(form, lhs_of, rest); });
-}
-
 Columns all_columns(const ColumnForm& form) {
     Columns all(form.columns);
     for (std::uint32_t c = 0; c < form.columns; ++c) all[c] = c;
     return all;
 }
 
-ColumnForm with_scheme(const ColumnForm& form, const Columns& scheme) {
-    ColumnForm more = form;
-    for (std::uint32_t c : scheme) more.rows.add(c);
-    more.rows.end_list();
-    return more;
-}
+// Closures on the merged dependencies, all charged to one budget.
+class Keys {
+public:
+    Keys(const ColumnForm& form, std::uint64_t budget)
+        : form_(form), merged_(merge_dependencies(form)), closure_(merged_, form.columns), budget_(budget) {}
 
-bool full_chase_lossless(const ColumnForm& form, const Columns& scheme) {
-    return full_chase_verdict(with_scheme(form, scheme)).full_row.has_value();
-}
+    const MergedDependencies& dependencies() const { return merged_; }
+    void charge(std::uint64_t units) { extra_ += units; }
+    bool out_of_work() const { return closure_.work() + extra_ > budget_; }
 
-bool marking_lossless(const ColumnForm& form, const Columns& scheme) {
-    return has_full_row(marking_test(with_scheme(form, scheme), Until::full_row));
-}
+    std::optional<bool> determines_all(const Columns& columns) {
+        closure_.close(columns);
+        if (out_of_work()) return std::nullopt;
+        return closure_.columns().size() == form_.columns;
+    }
 
-// Shrinks the whole relation while `works` holds. Adding a larger scheme never undoes a
-// repair, so what is left is minimal.
-template <typename Works>
-Columns shrink(const ColumnForm& form, Works works) {
-    return drop_while_holding(all_columns(form), [&](const Columns& rest) { return works(form, rest); });
-}
+    std::optional<Columns> minimize(Columns key) {
+        return drop_while_holding(std::move(key), [&](const Columns& rest) { return determines_all(rest); });
+    }
 
-// The first scheme smaller than `bound` that works, trying sizes in increasing order,
-// within a budget of chases; nothing when there is none or the budget runs out.
-std::optional<Columns> smaller_scheme(const ColumnForm& form, std::size_t bound, bool& exhaustive) {
+private:
+    const ColumnForm& form_;
+    MergedDependencies merged_;
+    AttributeClosure closure_;
+    std::uint64_t budget_;
+    std::uint64_t extra_ = 0;
+};
+
+// Chases and marking tests on the problem with one more scheme, all charged to one
+// budget. The dependencies are reduced once, before any search: repeats cost nothing.
+class Trials {
+public:
+    Trials(const ColumnForm& form, std::uint64_t budget)
+        : chase_form_(with_merged_dependencies(form)),
+          marking_form_(with_distinct_dependencies(form)),
+          budget_(budget) {}
+
+    const ColumnForm& form() const { return chase_form_; }
+    bool out_of_work() const { return work_ > budget_; }
+
+    std::optional<bool> full_chase_lossless(const Columns& scheme) {
+        if (out_of_work()) return std::nullopt;
+        const FullChaseVerdict verdict = full_chase_verdict(with_scheme(chase_form_, scheme), budget_ - work_);
+        work_ += size(chase_form_) + verdict.work;
+        if (verdict.cut_short || out_of_work()) return std::nullopt;
+        return verdict.full_row.has_value();
+    }
+
+    std::optional<bool> marking_lossless(const Columns& scheme) {
+        if (out_of_work()) return std::nullopt;
+        const bool lossless = has_full_row(marking_test(with_scheme(marking_form_, scheme), Until::full_row));
+        // The marking test takes time near-linear in its problem.
+        work_ += 4 * size(marking_form_);
+        if (out_of_work()) return std::nullopt;
+        return lossless;
+    }
+
+private:
+    static std::uint64_t size(const ColumnForm& form) {
+        return form.rows.total() + form.rows.size() + form.lhs.total() + form.rhs.total() + form.columns;
+    }
+
+    static ColumnForm with_scheme(const ColumnForm& form, const Columns& scheme) {
+        ColumnForm more = form;
+        for (std::uint32_t c : scheme) more.rows.add(c);
+        more.rows.end_list();
+        return more;
+    }
+
+    ColumnForm chase_form_;
+    ColumnForm marking_form_;
+    std::uint64_t budget_;
+    std::uint64_t work_ = 0;
+};
+
+// The first scheme smaller than `bound` that works, trying sizes in increasing order;
+// nothing when there is none or the budget runs out (then `exhaustive` stays false).
+std::optional<Columns> smaller_scheme(Trials& trials, std::size_t bound, bool& exhaustive) {
     constexpr std::size_t most_columns = 16;
-    constexpr std::size_t chase_budget = 5'000;
+    const std::size_t columns = trials.form().columns;
     exhaustive = false;
-    if (form.columns > most_columns) return std::nullopt;
-    std::size_t chases = 0;
-    const std::uint32_t subsets = std::uint32_t{1} << form.columns;
+    if (columns > most_columns) return std::nullopt;
+    const std::uint32_t subsets = std::uint32_t{1} << columns;
     for (std::size_t size = 1; size < bound; ++size) {
         for (std::uint32_t mask = 0; mask < subsets; ++mask) {
             if (static_cast<std::size_t>(std::popcount(mask)) != size) continue;
-            if (++chases > chase_budget) return std::nullopt;
             Columns scheme;
-            for (std::uint32_t c = 0; c < form.columns; ++c) {
+            for (std::uint32_t c = 0; c < columns; ++c) {
                 if ((mask >> c) & 1) scheme.push_back(c);
             }
-            if (full_chase_lossless(form, scheme)) {
+            const std::optional<bool> works = trials.full_chase_lossless(scheme);
+            if (!works) return std::nullopt;
+            if (*works) {
                 exhaustive = true;
                 return scheme;
             }
@@ -123,45 +140,64 @@ std::optional<Columns> smaller_scheme(const ColumnForm& form, std::size_t bound,
 
 }  // namespace
 
-KeySearch candidate_keys(const ColumnForm& form, std::size_t most) {
+KeySearch candidate_keys(const ColumnForm& form, std::size_t most, std::uint64_t work_budget) {
     KeySearch search;
-    const IdLists lhs_of = invert(form.lhs, form.columns);
-    std::vector<Columns> queue = {minimize_key(form, lhs_of, all_columns(form))};
+    Keys keys(form, work_budget);
+    std::optional<Columns> first = keys.minimize(all_columns(form));
+    if (!first) return search;
+    std::vector<Columns> queue = {*first};
     search.keys = queue;
+    const MergedDependencies& d = keys.dependencies();
     for (std::size_t at = 0; at < queue.size(); ++at) {
-        for (std::size_t k = 0; k < form.lhs.size(); ++k) {
+        for (std::size_t k = 0; k < d.size(); ++k) {
             // X and what the key keeps outside Y determine every column too.
-            Columns candidate(form.lhs[k].begin(), form.lhs[k].end());
+            Columns candidate(d.lhs[k].begin(), d.lhs[k].end());
             for (std::uint32_t c : queue[at]) {
-                if (!std::binary_search(form.rhs[k].begin(), form.rhs[k].end(), c)) candidate.push_back(c);
+                if (!std::binary_search(d.rhs[k].begin(), d.rhs[k].end(), c)) candidate.push_back(c);
             }
             std::sort(candidate.begin(), candidate.end());
             candidate.erase(std::unique(candidate.begin(), candidate.end()), candidate.end());
+            keys.charge(candidate.size() * (1 + search.keys.size()) + d.rhs[k].size());
+            if (keys.out_of_work()) return search;
             const bool covers_a_key = std::any_of(search.keys.begin(), search.keys.end(), [&](const Columns& key) {
                 return std::includes(candidate.begin(), candidate.end(), key.begin(), key.end());
             });
             if (covers_a_key) continue;
             if (search.keys.size() == most) return search;
-            Columns key = minimize_key(form, lhs_of, candidate);
-            search.keys.push_back(key);
-            queue.push_back(std::move(key));
+            std::optional<Columns> key = keys.minimize(candidate);
+            if (!key) return search;
+            search.keys.push_back(*key);
+            queue.push_back(std::move(*key));
         }
     }
     search.complete = true;
     return search;
 }
 
-std::optional<Repair> find_repair(const ColumnForm& form) {
+std::optional<Repair> find_repair(const ColumnForm& form, std::uint64_t work_budget) {
     if ((form.rows.size() + 1) * std::max<std::size_t>(form.columns, 1) > repair_cell_limit) return std::nullopt;
+    Trials trials(form, work_budget);
     Repair repair;
-    repair.add_scheme = shrink(form, full_chase_lossless);
+    std::optional<Columns> shrunk =
+        drop_while_holding(all_columns(form), [&](const Columns& rest) { return trials.full_chase_lossless(rest); });
+    if (!shrunk) return std::nullopt;
+    repair.add_scheme = std::move(*shrunk);
     bool exhaustive = false;
-    if (auto smaller = smaller_scheme(form, repair.add_scheme.size(), exhaustive)) {
+    if (auto smaller = smaller_scheme(trials, repair.add_scheme.size(), exhaustive)) {
         repair.add_scheme = std::move(*smaller);
     }
     repair.smallest = exhaustive;
-    repair.marking_lossless = marking_lossless(form, repair.add_scheme);
-    if (!repair.marking_lossless) repair.marking_scheme = shrink(form, marking_lossless);
+    // The marking test's search has a budget of its own, so a long search for the
+    // smallest scheme does not leave the repair without the marking test's word.
+    Trials marking(form, work_budget);
+    const std::optional<bool> agrees = marking.marking_lossless(repair.add_scheme);
+    if (!agrees) return std::nullopt;
+    repair.marking_lossless = *agrees;
+    if (!repair.marking_lossless) {
+        repair.marking_scheme =
+            drop_while_holding(all_columns(form), [&](const Columns& rest) { return marking.marking_lossless(rest); });
+        if (!repair.marking_scheme) return std::nullopt;
+    }
     return repair;
 }
 

@@ -11,20 +11,18 @@
 
 namespace lossless {
 
-// The attributes that `start` determines under the dependencies of `form`; `lhs_of` is
-// invert(form.lhs, form.columns), for callers that take many closures.
-std::vector<char> attribute_closure(const ColumnForm& form, const Columns& start);
-std::vector<char> attribute_closure(const ColumnForm& form, const IdLists& lhs_of, const Columns& start);
-
 struct KeySearch {
     std::vector<Columns> keys;  // each ascending; in the order found
     bool complete = false;      // false when the bound or the work budget stopped the search
 };
 
+// Closures, and the candidates built between them, after which the key search stops.
+inline constexpr std::uint64_t key_work_budget = 20'000'000;
+
 // The candidate keys of the relation of all columns: minimal sets of columns that
 // determine every column (Lucchesi and Osborn's search, each key found in polynomial
-// time). Stops after `most` keys.
-KeySearch candidate_keys(const ColumnForm& form, std::size_t most = 10);
+// time). Stops after `most` keys or `work_budget` units of work.
+KeySearch candidate_keys(const ColumnForm& form, std::size_t most = 10, std::uint64_t work_budget = key_work_budget);
 
 struct Repair {
     Columns add_scheme;                     // ascending: with it as one more scheme, the full chase finds it lossless
@@ -35,10 +33,13 @@ struct Repair {
 
 // Beyond this many cells (of the tableau with the scheme added) no repair is sought.
 inline constexpr std::size_t repair_cell_limit = 4096;
+// Work of all the chases and marking tests of one search (each charged what it spent,
+// or the size of its problem), after which the search stops: a second or so.
+inline constexpr std::uint64_t repair_work_budget = 30'000'000;
 
 // A scheme to add, minimal (dropping any one of its columns breaks the repair); the
 // smallest such when the columns are at most 16 and the search fits its budget. Nothing
-// when the tableau is too large.
-std::optional<Repair> find_repair(const ColumnForm& form);
+// when the tableau is too large, or the budget runs out before a minimal one is found.
+std::optional<Repair> find_repair(const ColumnForm& form, std::uint64_t work_budget = repair_work_budget);
 
 }  // namespace lossless

@@ -7,6 +7,73 @@
 
 namespace lossless {
 
+namespace {
+
+// Dependencies in the order of their left sides, then of their right sides.
+std::vector<std::uint32_t> sorted_dependencies(const ColumnForm& form, bool by_rhs) {
+    std::vector<std::uint32_t> order(form.lhs.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto less = [](std::span<const std::uint32_t> x, std::span<const std::uint32_t> y) {
+        return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (less(form.lhs[a], form.lhs[b])) return true;
+        if (less(form.lhs[b], form.lhs[a]) || !by_rhs) return false;
+        return less(form.rhs[a], form.rhs[b]);
+    });
+    return order;
+}
+
+ColumnForm with_dependencies(const ColumnForm& form, IdLists lhs, IdLists rhs) {
+    ColumnForm reduced;
+    reduced.columns = form.columns;
+    reduced.rows = form.rows;
+    reduced.lhs = std::move(lhs);
+    reduced.rhs = std::move(rhs);
+    reduced.dependency.resize(reduced.lhs.size());
+    std::iota(reduced.dependency.begin(), reduced.dependency.end(), 0);
+    return reduced;
+}
+
+}  // namespace
+
+ColumnForm with_merged_dependencies(const ColumnForm& form) {
+    MergedDependencies merged = merge_dependencies(form);
+    return with_dependencies(form, std::move(merged.lhs), std::move(merged.rhs));
+}
+
+ColumnForm with_distinct_dependencies(const ColumnForm& form) {
+    ColumnForm reduced;  // each right side without its left-side columns, empty ones dropped
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) {
+        const auto left = form.lhs[k];
+        const std::size_t before = reduced.rhs.total();
+        for (std::uint32_t y : form.rhs[k]) {
+            if (!std::binary_search(left.begin(), left.end(), y)) reduced.rhs.add(y);
+        }
+        if (reduced.rhs.total() == before) continue;
+        reduced.rhs.end_list();
+        for (std::uint32_t x : left) reduced.lhs.add(x);
+        reduced.lhs.end_list();
+    }
+    IdLists lhs, rhs;
+    const std::vector<std::uint32_t> order = sorted_dependencies(reduced, true);
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const std::uint32_t k = order[at];
+        if (at > 0) {
+            const std::uint32_t last = order[at - 1];
+            const auto same = [](std::span<const std::uint32_t> x, std::span<const std::uint32_t> y) {
+                return std::equal(x.begin(), x.end(), y.begin(), y.end());
+            };
+            if (same(reduced.lhs[k], reduced.lhs[last]) && same(reduced.rhs[k], reduced.rhs[last])) continue;
+        }
+        for (std::uint32_t x : reduced.lhs[k]) lhs.add(x);
+        lhs.end_list();
+        for (std::uint32_t y : reduced.rhs[k]) rhs.add(y);
+        rhs.end_list();
+    }
+    return with_dependencies(form, std::move(lhs), std::move(rhs));
+}
+
 MergedDependencies merge_dependencies(const ColumnForm& form) {
     std::vector<std::uint32_t> order(form.lhs.size());
     std::iota(order.begin(), order.end(), 0);

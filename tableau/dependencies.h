@@ -22,6 +22,13 @@ struct MergedDependencies {
 // In time O(d log d) for d dependencies, each comparison of left sides charged by length.
 MergedDependencies merge_dependencies(const ColumnForm& form);
 
+// The same problem with its dependencies reduced: merged as above, which the full chase
+// and closures end the same on, or only made distinct (each right side without its
+// left-side columns, empty ones dropped, no two alike), which the marking test ends the
+// same on. `dependency` then numbers the reduced ones.
+ColumnForm with_merged_dependencies(const ColumnForm& form);
+ColumnForm with_distinct_dependencies(const ColumnForm& form);
+
 // X+ in time linear in the dependencies it reaches: a counter per dependency of
 // left-side columns not yet reached, reset lazily by a round number, so one object
 // serves many closures. A dependency with an empty left side holds in every row, so it

@@ -284,7 +284,7 @@ void chase(State& s) {
 // more than `work_budget`. Only a scheme that holds every column no right side names
 // can, so the closures are taken of those alone.
 bool some_scheme_determines_all(const ColumnForm& form, const MergedDependencies& dependencies,
-                                std::uint64_t work_budget) {
+                                std::uint64_t work_budget, std::uint64_t& work) {
     std::vector<char> on_right(form.columns, 0);
     for (std::uint32_t y : dependencies.rhs.ids) on_right[y] = 1;
     const auto never_reached = static_cast<std::size_t>(std::count(on_right.begin(), on_right.end(), 0));
@@ -295,9 +295,10 @@ bool some_scheme_determines_all(const ColumnForm& form, const MergedDependencies
         for (std::uint32_t c : scheme) held += on_right[c] ? 0 : 1;
         if (held < never_reached) continue;
         closure.close(scheme);
-        if (closure.columns().size() == form.columns) return true;
-        if (form.rows.total() + closure.work() > work_budget) return true;
+        work = form.rows.total() + closure.work();
+        if (closure.columns().size() == form.columns || work > work_budget) return true;
     }
+    work = form.rows.total() + closure.work();
     return false;
 }
 
@@ -305,19 +306,25 @@ bool some_scheme_determines_all(const ColumnForm& form, const MergedDependencies
 
 FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_budget) {
     MergedDependencies dependencies = merge_dependencies(form);
-    if (form.columns != 0 && !some_scheme_determines_all(form, dependencies, work_budget)) return {};
-    State s = initial_state(form, std::move(dependencies), work_budget);
+    std::uint64_t work = form.lhs.total() + form.rhs.total();
+    std::uint64_t closures = 0;
+    if (form.columns != 0 && !some_scheme_determines_all(form, dependencies, work_budget, closures)) {
+        return {std::nullopt, false, work + closures};
+    }
+    work += std::min(closures, work_budget);
+    State s = initial_state(form, std::move(dependencies), work_budget - std::min(work, work_budget));
     chase(s);
-    if (s.out_of_work()) return {std::nullopt, true};
+    work += s.work;
+    if (s.out_of_work()) return {std::nullopt, true, work};
     // Count each row's distinguished cells.
     std::vector<std::uint32_t> count(form.rows.size(), 0);
     s.cells.for_each([&](std::uint32_t row, std::uint32_t, std::uint32_t x) {
         if (s.e[find(s, x)].label == s.rows) ++count[row];
     });
     for (std::size_t r = 0; r < form.rows.size(); ++r) {
-        if (count[r] == form.columns) return {r, false};
+        if (count[r] == form.columns) return {r, false, work};
     }
-    return {};
+    return {std::nullopt, false, work};
 }
 
 FullChase full_chase(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,

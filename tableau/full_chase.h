@@ -42,6 +42,7 @@ FullChase full_chase(const Schemes& schemes, const Universe& universe, const Dep
 struct FullChaseVerdict {
     std::optional<std::size_t> full_row;  // the first row the chase leaves all distinguished
     bool cut_short = false;               // the work budget ran out: no verdict
+    std::uint64_t work = 0;               // units of work spent, closures included
 };
 
 // The verdict of full_chase, with its full row, without the tableau. A row ends all

@@ -270,5 +270,24 @@ TEST(Design, AKeyAloneDoesNotAlwaysRepair) {
     EXPECT_TRUE(repair->smallest);
 }
 
+// The searches run on the dependencies reduced once: 100,000 copies of one dependency
+// search as fast as one copy, and a search that outgrows its budget says so.
+TEST(Design, SearchesChargeEveryChaseTheyRun) {
+    Schemes schemes = {{"A", "B", "C", "D", "E", "F", "G", "H"}, {"I", "J", "K", "L", "M", "N", "O", "P"}};
+    const Dependencies copies(100'000, Dependency{{"A", "I"}, {"B"}});
+    const ColumnForm form = column_form(schemes, universe_of(schemes), copies);
+    const std::optional<Repair> repair = find_repair(form);
+    ASSERT_TRUE(repair);
+    EXPECT_EQ(repair->add_scheme.size(), 16u);
+    EXPECT_TRUE(repair->smallest);
+    const KeySearch keys = candidate_keys(form);
+    EXPECT_TRUE(keys.complete);
+    EXPECT_EQ(keys.keys.size(), 1u);
+
+    // Out of work: no repair rather than one that is not minimal, and keys marked incomplete.
+    EXPECT_FALSE(find_repair(form, 100));
+    EXPECT_FALSE(candidate_keys(form, 10, 100).complete);
+}
+
 }  // namespace
 }  // namespace lossless
