@@ -59,7 +59,7 @@ public:
 private:
     const ColumnForm& form_;
     MergedDependencies merged_;
-    AttributeClosure closure_;
+    ColumnClosure closure_;
     std::uint64_t budget_;
     std::uint64_t extra_ = 0;
 };

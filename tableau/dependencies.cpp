@@ -109,7 +109,7 @@ MergedDependencies merge_dependencies(const ColumnForm& form) {
 
 namespace lossless {
 
-AttributeClosure::AttributeClosure(const MergedDependencies& dependencies, std::size_t columns)
+ColumnClosure::ColumnClosure(const MergedDependencies& dependencies, std::size_t columns)
     : d_(dependencies),
       lhs_of_(invert(dependencies.lhs, columns)),
       missing_(dependencies.size(), 0),

@@ -33,9 +33,9 @@ ColumnForm with_distinct_dependencies(const ColumnForm& form);
 // left-side columns not yet reached, reset lazily by a round number, so one object
 // serves many closures. A dependency with an empty left side holds in every row, so it
 // acts in every closure.
-class AttributeClosure {
+class ColumnClosure {
 public:
-    AttributeClosure(const MergedDependencies& dependencies, std::size_t columns);
+    ColumnClosure(const MergedDependencies& dependencies, std::size_t columns);
 
     // Closes `start`; stops early once `enough` reached columns satisfy `wanted`.
     template <typename Wanted>
@@ -64,7 +64,7 @@ private:
 };
 
 template <typename Wanted>
-void AttributeClosure::close(std::span<const std::uint32_t> start, Wanted wanted, std::size_t enough) {
+void ColumnClosure::close(std::span<const std::uint32_t> start, Wanted wanted, std::size_t enough) {
     ++round_;
     queue_.clear();
     std::size_t found = 0;

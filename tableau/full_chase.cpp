@@ -288,7 +288,7 @@ bool some_scheme_determines_all(const ColumnForm& form, const MergedDependencies
     std::vector<char> on_right(form.columns, 0);
     for (std::uint32_t y : dependencies.rhs.ids) on_right[y] = 1;
     const auto never_reached = static_cast<std::size_t>(std::count(on_right.begin(), on_right.end(), 0));
-    AttributeClosure closure(dependencies, form.columns);
+    ColumnClosure closure(dependencies, form.columns);
     for (std::size_t r = 0; r < form.rows.size(); ++r) {
         const auto scheme = form.rows[r];
         std::size_t held = 0;

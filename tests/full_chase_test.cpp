@@ -156,7 +156,7 @@ TEST(FullChase, RepeatedAndTrivialDependenciesCostNothing) {
     EXPECT_EQ(first_distinguished_row(chased), std::optional<std::size_t>(1));
 }
 
-TEST(AttributeClosure, ADependencyWithAnEmptyLeftSideActsInEveryClosure) {
+TEST(ColumnClosure, ADependencyWithAnEmptyLeftSideActsInEveryClosure) {
     // {} -> 1 holds in every row, so it reaches every closure, the empty one too; 1 -> 2
     // then follows.
     ColumnForm form;
@@ -169,7 +169,7 @@ TEST(AttributeClosure, ADependencyWithAnEmptyLeftSideActsInEveryClosure) {
     form.rhs.add(2);
     form.rhs.end_list();
     const MergedDependencies merged = merge_dependencies(form);
-    AttributeClosure closure(merged, form.columns);
+    ColumnClosure closure(merged, form.columns);
     for (const std::vector<std::uint32_t>& start : {std::vector<std::uint32_t>{}, {3}, {0, 3}}) {
         closure.close(start);
         ColumnSet reached(closure.columns().begin(), closure.columns().end());
