@@ -111,15 +111,17 @@ private:
     std::uint64_t work_ = 0;
 };
 
-// The first scheme smaller than `bound` that works, trying sizes in increasing order;
+// The first scheme of at most `bound` columns that works, trying sizes in increasing
+// order and, among the smallest that work, preferring one the marking test accepts too;
 // nothing when there is none or the budget runs out (then `exhaustive` stays false).
-std::optional<Columns> smaller_scheme(Trials& trials, std::size_t bound, bool& exhaustive) {
+std::optional<Columns> smallest_scheme(Trials& trials, std::size_t bound, bool& exhaustive) {
     constexpr std::size_t most_columns = 16;
     const std::size_t columns = trials.form().columns;
     exhaustive = false;
     if (columns > most_columns) return std::nullopt;
     const std::uint32_t subsets = std::uint32_t{1} << columns;
-    for (std::size_t size = 1; size < bound; ++size) {
+    for (std::size_t size = 1; size <= bound; ++size) {
+        std::optional<Columns> first;  // the first of this size that only the full chase accepts
         for (std::uint32_t mask = 0; mask < subsets; ++mask) {
             if (static_cast<std::size_t>(std::popcount(mask)) != size) continue;
             Columns scheme;
@@ -127,12 +129,14 @@ std::optional<Columns> smaller_scheme(Trials& trials, std::size_t bound, bool& e
                 if ((mask >> c) & 1) scheme.push_back(c);
             }
             const std::optional<bool> works = trials.full_chase_lossless(scheme);
-            if (!works) return std::nullopt;
-            if (*works) {
-                exhaustive = true;
-                return scheme;
-            }
+            if (!works) return first;
+            if (!*works) continue;
+            exhaustive = true;
+            const std::optional<bool> both = trials.marking_lossless(scheme);
+            if (!both || *both) return first && !both ? first : scheme;
+            if (!first) first = std::move(scheme);
         }
+        if (first) return first;
     }
     exhaustive = true;
     return std::nullopt;
@@ -183,8 +187,8 @@ std::optional<Repair> find_repair(const ColumnForm& form, std::uint64_t work_bud
     if (!shrunk) return std::nullopt;
     repair.add_scheme = std::move(*shrunk);
     bool exhaustive = false;
-    if (auto smaller = smaller_scheme(trials, repair.add_scheme.size(), exhaustive)) {
-        repair.add_scheme = std::move(*smaller);
+    if (auto smallest = smallest_scheme(trials, repair.add_scheme.size(), exhaustive)) {
+        repair.add_scheme = std::move(*smallest);
     }
     repair.smallest = exhaustive;
     // The marking test's search has a budget of its own, so a long search for the

@@ -219,7 +219,7 @@ void expect_minimal(const Brute& brute, const Columns& scheme, Test test, int ro
 
 TEST(Design, KeysAndRepairsMatchBruteForceOnRandomProblems) {
     RandomNames random{std::mt19937(99), {"A", "B", "C", "D", "E", "F"}};
-    int repaired = 0, disagreeing = 0;
+    int repaired = 0;
     for (int round = 0; round < 3000; ++round) {
         const int names = 3 + random.below(4);
         Schemes schemes(1 + random.below(4));
@@ -248,14 +248,43 @@ TEST(Design, KeysAndRepairsMatchBruteForceOnRandomProblems) {
         }
         EXPECT_EQ(repair->marking_lossless, brute.works(repair->add_scheme, marking_lossless)) << "round " << round;
         if (!repair->marking_lossless) {
-            ++disagreeing;
+            // Among the smallest repairs, one that both tests accept is preferred.
+            for (std::uint32_t mask = 0; mask < (std::uint32_t{1} << form.columns); ++mask) {
+                const Columns same_size = brute.columns_of(mask);
+                if (same_size.size() != repair->add_scheme.size()) continue;
+                ASSERT_FALSE(brute.works(same_size, full_lossless) && brute.works(same_size, marking_lossless))
+                    << "round " << round << ": a repair both tests accept";
+            }
             ASSERT_TRUE(repair->marking_scheme);
             EXPECT_TRUE(brute.works(*repair->marking_scheme, marking_lossless)) << "round " << round;
             expect_minimal(brute, *repair->marking_scheme, marking_lossless, round);
         }
     }
     EXPECT_GT(repaired, 100);
-    EXPECT_GT(disagreeing, 0) << "some repairs should satisfy the full chase but not the marking test";
+}
+
+// AD, B, CE with C->D,E and A->C,E: every smallest repair (A,B,C among them) satisfies
+// only the full chase; the marking test needs a larger scheme.
+TEST(Design, SomeRepairsSatisfyOnlyTheFullChase) {
+    const Schemes schemes = {{"A", "D"}, {"B"}, {"C", "E"}};
+    const Dependencies dependencies = {{{"C"}, {"D", "E"}}, {{"A"}, {"C", "E"}}};
+    const std::optional<Repair> repair = find_repair(column_form(schemes, universe_of(schemes), dependencies));
+    ASSERT_TRUE(repair);
+    EXPECT_EQ(repair->add_scheme, (Columns{0, 1, 2}));
+    EXPECT_FALSE(repair->marking_lossless);
+    EXPECT_EQ(repair->marking_scheme, (Columns{0, 1, 2, 4}));
+}
+
+// Silberschatz's ABC, CDE with A->BC, CD->E, B->D, E->A: of the smallest repairs
+// (A,D, A,E, B,D, B,E), one the marking test accepts too.
+TEST(Design, TheRepairPrefersOneBothTestsAccept) {
+    const Schemes schemes = {{"A", "B", "C"}, {"C", "D", "E"}};
+    const Dependencies dependencies = {{{"A"}, {"B", "C"}}, {{"C", "D"}, {"E"}}, {{"B"}, {"D"}}, {{"E"}, {"A"}}};
+    const std::optional<Repair> repair = find_repair(column_form(schemes, universe_of(schemes), dependencies));
+    ASSERT_TRUE(repair);
+    EXPECT_EQ(repair->add_scheme.size(), 2u);
+    EXPECT_TRUE(repair->smallest);
+    EXPECT_TRUE(repair->marking_lossless);
 }
 
 // For schemes B and C with C->B, C is a key of the relation but adding it is not
