@@ -81,12 +81,12 @@ struct StepsEnd {
 std::string steps_end(bool cut_short, std::size_t last_pass, std::size_t steps, const StepsEnd& text) {
     if (!cut_short) return "pass " + std::to_string(last_pass + 1) + ": " + text.last_pass + ".";
     return "cut short after " + plural(steps, "step", "steps") + ": showing every step would take more than\n" +
-           std::to_string(steps_work_budget) + " " + text.work +
-           " on this problem. The tableau below comes from the fast\n" + text.fast_test + ".";
+           number(steps_work_budget) + " " + text.work + " on this problem. The tableau below comes from the fast\n" +
+           text.fast_test + ".";
 }
 
 std::string work_units() {
-    return std::to_string(full_chase_work_budget) + " units of work (merging symbols and comparing rows)";
+    return number(full_chase_work_budget) + " units of work (merging symbols and comparing rows)";
 }
 
 // The first character of `text`, a valid UTF-8 sequence, as U+XXXX.
@@ -173,8 +173,14 @@ std::string one_line(std::string sentence) {
     return sentence;
 }
 
+std::string number(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
 std::string plural(std::size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+    return number(count) + " " + (count == 1 ? one : many);
 }
 
 // ---- Symbols -------------------------------------------------------------------------
@@ -232,17 +238,15 @@ std::string comparison(bool marking, bool full) {
 std::string too_large_to_follow() { return "the tableau is too large to follow step by step"; }
 
 std::string marking_steps_cut_short_reason() {
-    return "the steps would take more than " + std::to_string(steps_work_budget) + " name tests";
+    return "the steps would take more than " + number(steps_work_budget) + " name tests";
 }
 
 std::string full_chase_steps_cut_short_reason() {
-    return "the steps would take more than " + std::to_string(steps_work_budget) +
+    return "the steps would take more than " + number(steps_work_budget) +
            " row comparisons; the verdict comes from the fast full chase";
 }
 
-std::string full_chase_stopped_reason() {
-    return "stopped after " + std::to_string(full_chase_work_budget) + " units of work";
-}
+std::string full_chase_stopped_reason() { return "stopped after " + number(full_chase_work_budget) + " units of work"; }
 
 // ---- The problem as read -------------------------------------------------------------
 
@@ -268,7 +272,7 @@ std::string warning_item(const Warning& warning) {
     return "line " + std::to_string(warning.line) + ": " + warning_message(warning);
 }
 
-std::string more(std::size_t count, const char* things) { return "and " + std::to_string(count) + " more " + things; }
+std::string more(std::size_t count, const char* things) { return "and " + number(count) + " more " + things; }
 
 std::string warning_message(const Warning& warning) {
     using Kind = Warning::Kind;
@@ -351,7 +355,7 @@ std::string unknown_names_note(const Problem& problem, const std::vector<NameId>
         listed += (k == 0 ? "" : ", ") + display_name(problem.name(unknown[k]));
     }
     if (unknown.size() > unknown_names_shown) {
-        listed += " and " + std::to_string(unknown.size() - unknown_names_shown) + " more";
+        listed += " and " + number(unknown.size() - unknown_names_shown) + " more";
     }
     return "Note: no scheme lists " + listed +
            "; both chases and the preservation test leave out every dependency that names " +
@@ -364,7 +368,7 @@ std::string tableau_too_large(const Problem& problem) {
     return "The tableau has " + plural(problem.schemes.size(), "row", "rows") + " and " +
            plural(problem.universe.size(), "column", "columns") + ", too large to show\n(tables and steps " +
            "are shown up to " + std::to_string(explain_max_rows) + " rows and " + std::to_string(explain_max_columns) +
-           " columns;\n--full shows them up to " + std::to_string(full_detail_cell_limit) + " cells).";
+           " columns;\n--full shows them up to " + number(full_detail_cell_limit) + " cells).";
 }
 
 std::string tableau_before_heading() {
@@ -479,8 +483,7 @@ std::string preservation_heading() {
 }
 
 std::string preservation_not_checked() {
-    return "not checked: the test would take more than " + std::to_string(preservation_work_budget) +
-           " steps on this problem.";
+    return "not checked: the test would take more than " + number(preservation_work_budget) + " steps on this problem.";
 }
 
 std::string nothing_to_preserve() { return "no dependency to check."; }
@@ -492,8 +495,8 @@ std::string not_preserved_item(const Problem& problem, std::size_t k) {
 std::string all_preserved() { return "all dependencies preserved."; }
 
 std::string not_preserved_count(std::size_t lost, std::size_t tested) {
-    return std::to_string(lost) + " of " + std::to_string(tested) + " " +
-           (tested == 1 ? "dependency" : "dependencies") + " not preserved.";
+    return number(lost) + " of " + number(tested) + " " + (tested == 1 ? "dependency" : "dependencies") +
+           " not preserved.";
 }
 
 std::string redundancy_heading() { return "Redundant schemes (every name also stands in another scheme):"; }
@@ -505,7 +508,7 @@ std::string redundant_item(const Problem& problem, const Redundancy& redundancy)
            row(redundancy.within) + " (" + names(problem, problem.schemes[redundancy.within]) + ")";
 }
 
-std::string redundant_count(std::size_t count) { return std::to_string(count) + " redundant schemes."; }
+std::string redundant_count(std::size_t count) { return plural(count, "redundant scheme.", "redundant schemes."); }
 
 std::string_view normal_form_name(NormalForm form) {
     switch (form) {

@@ -40,7 +40,10 @@ std::string columns(const Problem& problem, const Account& account, const Column
 // The sentence with its line breaks made spaces.
 std::string one_line(std::string sentence);
 
-// "1 scheme", "2 schemes".
+// "4,194,304": a count with its thousands separated.
+std::string number(std::uint64_t count);
+
+// "1 scheme", "2 schemes", "4,096 cells".
 std::string plural(std::size_t count, const char* one, const char* many);
 
 // ---- Symbols -------------------------------------------------------------------------
