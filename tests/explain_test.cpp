@@ -34,8 +34,28 @@ std::string account_of(const std::string& problem, AccountFormat format = Accoun
 // Each tests/explain/NAME.txt problem has its account in NAME.expected, and its JSON
 // account in NAME.json.
 TEST(Explain, AccountsMatchTheirGoldenFiles) {
-    for (const char* name : {"agree", "differ", "unknown-and-escapes", "large", "design", "warnings",
-                             "blank-first-line", "cr-line-ends", "layout", "ullman"}) {
+    for (const char* name : {"agree",
+                             "differ",
+                             "unknown-and-escapes",
+                             "large",
+                             "design",
+                             "warnings",
+                             "blank-first-line",
+                             "cr-line-ends",
+                             "layout",
+                             "ullman",
+                             "mistake-empty-file",
+                             "mistake-utf16",
+                             "mistake-invisible-blank-line",
+                             "mistake-arrow-in-scheme",
+                             "mistake-heading",
+                             "mistake-comment",
+                             "mistake-relation-header",
+                             "mistake-whole-relation",
+                             "mistake-trailing-punctuation",
+                             "mistake-separator",
+                             "mistake-typo",
+                             "mistake-empty-sides"}) {
         const std::string base = std::string(LOSSLESS_TEST_DATA) + "/explain/" + name;
         const std::string problem = read_file(base + ".txt");
         for (const auto& [format, golden] :
