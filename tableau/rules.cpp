@@ -6,6 +6,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "tableau/hashing.h"
+
 namespace lossless::marking {
 
 void RulesBuilder::add(Span lhs, Span rhs_columns) {
@@ -20,40 +22,33 @@ void RulesBuilder::add(Span lhs, Span rhs_columns) {
     rhs_.end_list();
 }
 
-namespace {
-
-std::uint64_t hash_of(Span columns) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ columns.size();
-    for (std::uint32_t c : columns) {
-        h = (h ^ c) * 0xD6E8FEB86659FD93ULL;
-        h ^= h >> 32;
-    }
-    return h;
-}
-
-}  // namespace
-
-// The rules in an order where equal left sides, and equal rules, come together, each
-// rule once. Sorted by hashes of the sides, they do (unless two left sides share a hash,
-// which costs only a split group or a rule kept twice).
+// The rules in an order where equal left sides come together, each rule once: classes
+// of equal sides by the one dedupe, then a counting sort by left side. O(total ids)
+// expected.
 std::vector<std::uint32_t> RulesBuilder::distinct_order() const {
-    struct Key {
-        std::uint64_t lhs;
-        std::uint64_t rhs;
-        std::uint32_t rule;
-        auto operator<=>(const Key&) const = default;
-    };
-    std::vector<Key> keys(lhs_.size());
-    for (std::uint32_t k = 0; k < keys.size(); ++k) keys[k] = {hash_of(lhs_[k]), hash_of(rhs_[k]), k};
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::uint32_t> order;
-    order.reserve(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const bool repeat = k > 0 && keys[k].lhs == keys[k - 1].lhs && keys[k].rhs == keys[k - 1].rhs &&
-                            same_ids(lhs_[keys[k].rule], lhs_[order.back()]) &&
-                            same_ids(rhs_[keys[k].rule], rhs_[order.back()]);
-        if (!repeat) order.push_back(keys[k].rule);
+    const ListClasses left = classify(lhs_);
+    const ListClasses right = classify(rhs_);
+    FlatLists pairs;
+    pairs.reserve(lhs_.size(), 2 * lhs_.size());
+    for (std::size_t k = 0; k < lhs_.size(); ++k) {
+        pairs.add(left.class_of[k]);
+        pairs.add(right.class_of[k]);
+        pairs.end_list();
     }
+    const ListClasses rules = classify(pairs);
+    std::vector<char> seen(rules.count, 0);
+    std::vector<std::uint32_t> start(left.count + 1, 0);
+    std::vector<std::uint32_t> kept;
+    kept.reserve(rules.count);
+    for (std::uint32_t k = 0; k < lhs_.size(); ++k) {
+        if (seen[rules.class_of[k]]) continue;
+        seen[rules.class_of[k]] = 1;
+        kept.push_back(k);
+        ++start[left.class_of[k] + 1];
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<std::uint32_t> order(kept.size());
+    for (std::uint32_t k : kept) order[start[left.class_of[k]]++] = k;
     return order;
 }
 

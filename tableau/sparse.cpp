@@ -11,6 +11,7 @@
 #include <bit>
 #include <limits>
 
+#include "tableau/hashing.h"
 #include "tableau/rules.h"
 
 namespace lossless::marking {
@@ -22,8 +23,8 @@ constexpr std::uint64_t empty_slot = std::numeric_limits<std::uint64_t>::max();
 std::uint64_t key_of(std::uint32_t row, std::uint32_t column) { return (std::uint64_t{row} << 32) | column; }
 
 std::size_t slot_of(const MarkSet& set, std::uint64_t key) {
-    // Fibonacci hashing: the top bits of the product depend on every bit of the key.
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> set.shift);
+    // Seeded, so that no input chooses marks whose slots collide.
+    return static_cast<std::size_t>(seeded_hash(key) >> set.shift);
 }
 
 void grow(MarkSet& set) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "tableau/hashing.h"
 #include "tableau/rules.h"
 
 namespace lossless {
@@ -137,26 +138,13 @@ namespace {
 // its closure under the dependencies that fired, the same for equal rows, and a
 // dependency that only equal rows pass acts on no row that lacks its right side.
 IdLists distinct_rows(const IdLists& rows) {
-    const auto hash_of = [&](std::size_t r) {
-        std::uint64_t h = rows[r].size();
-        for (std::uint32_t c : rows[r]) h = (h ^ c) * 0x9E3779B97F4A7C15ULL;
-        return h ^ (h >> 29);
-    };
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(rows.size());
-    for (std::uint32_t r = 0; r < rows.size(); ++r) keys[r] = {hash_of(r), r};
-    std::sort(keys.begin(), keys.end());
-    std::vector<char> repeats(rows.size(), 0);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        // Equal rows have equal hashes; a row equal to an earlier one of its run repeats it.
-        for (std::size_t j = k; j-- > 0 && keys[j].first == keys[k].first && !repeats[keys[k].second];) {
-            if (!repeats[keys[j].second])
-                repeats[keys[k].second] = marking::same_ids(rows[keys[j].second], rows[keys[k].second]);
-        }
-    }
+    const marking::ListClasses classes = marking::classify(rows);
+    std::vector<char> seen(classes.count, 0);
     // The rest keep their order: the test closes rows in order and stops at a full one.
     IdLists distinct;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (repeats[r]) continue;
+        if (seen[classes.class_of[r]]) continue;
+        seen[classes.class_of[r]] = 1;
         for (std::uint32_t c : rows[r]) distinct.add(c);
         distinct.end_list();
     }
