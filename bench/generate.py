@@ -18,13 +18,31 @@ wide_left      schemes holding the same 200 names and x_k, plus z; dependencies 
                200 names on the left and x_k on the right
 returns        a scheme line ending in n carriage returns, which trimming removes: the
                warnings once searched the line again for each of them
+
+Shapes built against the engine's own data structures:
+gaps           schemes k,a_k,y_k and one k,a_0..a_n-1; k->a_0..a_n-1 fills every row with the
+               a's, k->y_0..y_n-1 never passes: every row lacks the y's of all the others
+repeats        K,V n times, then K,W; K->W
+dead_rules     schemes g,r_k, g,y and u_k; g->y marks y in every row, u_k->y never passes
+flood          rows that gain one column, picked so that their (row, column) keys share the top
+               bits of an unseeded multiplicative hash; the others lone names
+sparse_bits    schemes k,r_k and one k,a_0..a_A (A = n/400); k->a_j: every row gains the same
+               A names, a small share of rows x columns
+wide_chain     a chain, with one dependency whose right side names every link
+frequent_left  schemes P,p_k and Q,q_k and P,Q,z; dependencies P,Q,u_k->x_k, each u_k in one row:
+               P and Q frequent one by one, rare together
+key_lone       schemes key,a_k beside n lone schemes b_k; key->a_k
+shared_left    schemes f,r_k and f,y; dependencies f,v_k->w_k: one frequent left column
+ring           schemes r_k,r_k+1 around a ring, r_k->r_k+1, and lone schemes s_k beside it
+pairs          schemes k,a_k,b_k; one dependency k->a_*,b_*... whose right side no two rows cover
 """
 import random
 import sys
 
 SHAPES = ("chain", "reversed", "star", "random")
-ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left",
-               "returns")
+ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
+               "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
+               "shared_left", "ring", "pairs", "returns")
 
 
 def chain(n):
@@ -66,6 +84,50 @@ def sections(shape, n, seed):
         return [f"{core},x{k}" for k in range(n)] + ["z"], [f"{core}->x{k}" for k in range(n)]
     if shape == "returns":
         return ["A,B" + "\r" * n, "B,C"], ["B->C"]
+    if shape == "gaps":
+        a = ",".join(f"a{k}" for k in range(n))
+        y = ",".join(f"y{k}" for k in range(n))
+        return [f"k,a{k},y{k}" for k in range(n)] + [f"k,{a}"], [f"k->{a}", f"k->{y}"]
+    if shape == "repeats":
+        return ["K,V"] * n + ["K,W"], ["K->W"]
+    if shape == "dead_rules":
+        return [f"g,r{k}" for k in range(n)] + ["g,y"] + [f"u{k}" for k in range(n)], \
+            ["g->y"] + [f"u{k}->y" for k in range(n)]
+    if shape == "flood":
+        # Column y sorts last; a row r's key is r << 32 | column, its slot the top bits of
+        # key * 0x9E3779B97F4A7C15, which for one column depend on r * 0x7F4A7C15 mod 2^32.
+        picked = [r for r in range(n) if (r * 0x7F4A7C15) % (1 << 32) < (1 << 32) // 64]
+        rows = [f"f{r}" for r in range(n)]
+        for r in picked:
+            rows[r] = f"g,r{r}"
+        return rows + ["g,y"], ["g->y"]
+    if shape == "sparse_bits":
+        width = max(1, n // 400)
+        a = ",".join(f"a{j}" for j in range(width))
+        return [f"k,r{j}" for j in range(n)] + [f"k,{a}"], [f"k->a{j}" for j in range(width)]
+    if shape == "wide_chain":
+        schemes, deps = chain(n)
+        return schemes, deps + ["a0->" + ",".join(f"a{k}" for k in range(n + 1))]
+    if shape == "frequent_left":
+        half = max(1, n // 2)
+        schemes = [f"P,p{k}" for k in range(half)] + [f"Q,q{k}" for k in range(half)] + ["P,Q,z"]
+        schemes += [f"u{k}" for k in range(half)]
+        return schemes, [f"P,Q,u{k}->x{k}" for k in range(half)]
+    if shape == "key_lone":
+        half = max(1, n // 2)
+        return [f"key,a{k}" for k in range(half)] + [f"b{k}" for k in range(half)], \
+            [f"key->a{k}" for k in range(half)]
+    if shape == "shared_left":
+        half = max(1, n // 2)
+        schemes = [f"f,r{k}" for k in range(half)] + ["f,y"] + [f"v{k},w{k}" for k in range(half)]
+        return schemes, [f"f,v{k}->w{k}" for k in range(half)] + ["f->y"]
+    if shape == "ring":
+        half = max(2, n // 2)
+        schemes = [f"r{k},r{(k + 1) % half}" for k in range(half)] + [f"s{k}" for k in range(half)]
+        return schemes, [f"r{k}->r{(k + 1) % half}" for k in range(half)]
+    if shape == "pairs":
+        rhs = ",".join(f"a{k},b{k}" for k in range(n))
+        return [f"k,a{k},b{k}" for k in range(n)], [f"k->{rhs}"]
     raise SystemExit(f"unknown shape {shape!r}; one of {', '.join(SHAPES + ADVERSARIAL)}")
 
 

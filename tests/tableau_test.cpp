@@ -106,11 +106,76 @@ TEST(Chase, MatchesTheReferenceOnRandomProblems) {
     }
 }
 
+using Shape = std::pair<std::string, std::pair<Schemes, Dependencies>>;
+
+// Shapes built against the engine's own structures (bench/generate.py has them large):
+// gaps no two rows fill, repeated rows, rules that never pass beside marks on their
+// right side, derived sets shared by many rows, rings and wide right sides.
+std::vector<Shape> attack_shapes(std::size_t n) {
+    const auto name = [](const char* prefix, std::size_t k) { return prefix + std::to_string(k); };
+    const auto names = [&](const char* prefix, std::size_t count) {
+        AttributeList out;
+        for (std::size_t k = 0; k < count; ++k) out.push_back(name(prefix, k));
+        return out;
+    };
+    std::vector<Shape> shapes;
+    Schemes s;
+    Dependencies d;
+    for (std::size_t k = 0; k < n; ++k) s.push_back({"k", name("a", k), name("y", k)});
+    AttributeList all_a = names("a", n);
+    all_a.insert(all_a.begin(), "k");
+    s.push_back(all_a);
+    d = {{{"k"}, names("a", n)}, {{"k"}, names("y", n)}};
+    shapes.push_back({"gaps no two rows fill", {s, d}});
+    d.push_back({{"k"}, {"y0", "y1"}});
+    shapes.push_back({"gaps two rows fill", {s, d}});
+    s.assign(n, {"K", "V"});
+    s.push_back({"K", "W"});
+    shapes.push_back({"repeated rows", {s, {{{"K"}, {"W"}}}}});
+    s.clear(), d = {{{"g"}, {"y"}}};
+    for (std::size_t k = 0; k < n; ++k) {
+        s.push_back({"g", name("r", k)}), s.push_back({name("u", k)});
+        d.push_back({{name("u", k)}, {"y"}});
+    }
+    s.push_back({"g", "y"});
+    shapes.push_back({"rules that never pass", {s, d}});
+    s.push_back({"u0", "z"});
+    shapes.push_back({"rules that never pass, one that does", {s, d}});
+    s.clear(), d.clear();
+    for (std::size_t k = 0; k < n; ++k) s.push_back({"k", name("r", k)});
+    AttributeList wide = names("a", n / 2 + 1);
+    for (const Name& a : wide) d.push_back({{"k"}, {a}});
+    wide.push_back("k");
+    s.push_back(wide);
+    shapes.push_back({"the same derived names in every row", {s, d}});
+    s.clear(), d.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+        s.push_back({name("r", k), name("r", (k + 1) % n)}), s.push_back({name("s", k)});
+        d.push_back({{name("r", k)}, {name("r", (k + 1) % n)}});
+    }
+    shapes.push_back({"a ring beside lone rows", {s, d}});
+    s.clear(), d.clear();
+    for (std::size_t k = 0; k < n; ++k) s.push_back({name("a", k), name("a", k + 1)});
+    for (std::size_t k = 0; k + 1 < n; ++k) d.push_back({{name("a", k + 1)}, {name("a", k + 2)}});
+    d.push_back({{"a0"}, names("a", n + 1)});
+    shapes.push_back({"a chain under one wide right side", {s, d}});
+    s.clear(), d = {{{"f"}, {"y"}}};
+    for (std::size_t k = 0; k < n; ++k) {
+        s.push_back({"f", name("r", k)}), s.push_back({name("v", k), name("w", k)});
+        d.push_back({{"f", name("v", k)}, {name("w", k)}});
+    }
+    s.push_back({"f", "y"});
+    shapes.push_back({"left sides sharing one frequent column", {s, d}});
+    s.push_back({"f", "v1"});
+    shapes.push_back({"left sides sharing one frequent column, one firing", {s, d}});
+    return shapes;
+}
+
 // The shapes that once made the test slow, small enough for the reference, with their
 // lines in several orders.
 TEST(Chase, MatchesTheReferenceOnAdversarialShapes) {
     const auto name = [](const char* prefix, std::size_t k) { return prefix + std::to_string(k); };
-    std::vector<std::pair<std::string, std::pair<Schemes, Dependencies>>> shapes;
+    std::vector<Shape> shapes;
     for (std::size_t n : {3, 7, 12}) {
         Schemes s;
         Dependencies d;
@@ -139,6 +204,7 @@ TEST(Chase, MatchesTheReferenceOnAdversarialShapes) {
         shapes.push_back({"left sides frequent apart, rare together", {s, d}});
         s.push_back({"P", "Q", "x0"});
         shapes.push_back({"left sides frequent apart, rare together, one firing", {s, d}});
+        for (auto& shape : attack_shapes(n)) shapes.push_back(std::move(shape));
     }
     std::mt19937 rng(11);
     for (auto& [label, problem] : shapes) {
