@@ -14,14 +14,14 @@
 #include <bit>
 #include <functional>
 
-#include "tableau/rules.h"
+#include "tableau/marks.h"
 
 namespace lossless::marking {
 
 namespace {
 
 struct Dense {
-    Tableau& t;
+    Marks& t;
     Rules& rules;
     std::size_t blocks = 0;
     std::vector<std::uint64_t> pending = {};  // bits by rank: columns changed in this block, not yet taken
@@ -220,25 +220,7 @@ std::vector<std::uint32_t> topological_order(const Rules& rules, std::size_t col
 
 }  // namespace
 
-void make_dense(Tableau& t) {
-    t.bits.assign(((t.rows + 63) / 64) * t.columns, 0);
-    for (std::size_t r = 0; r < t.rows; ++r) {
-        std::uint64_t* block = t.bits.data() + (r / 64) * t.columns;
-        const std::uint64_t bit = std::uint64_t{1} << (r % 64);
-        for (std::size_t k = t.own_start[r]; k < t.own_start[r + 1]; ++k) block[t.own_columns[k]] |= bit;
-        for (std::uint32_t c : t.added_columns[r]) block[c] |= bit;
-    }
-    t.dense = true;
-    t.own_start = {};
-    t.own_columns = {};
-    t.column_start = {};
-    t.column_rows = {};
-    t.added_columns = {};
-    t.added_rows = {};
-    t.added = {};
-}
-
-void dense_chase(Tableau& t, Rules& rules) {
+void dense_chase(Marks& t, Rules& rules) {
     const std::size_t count = rules.size();
     std::size_t widest = 0;
     for (std::size_t rule = 0; rule < count; ++rule) widest = std::max(widest, rules.rhs[rule].size());

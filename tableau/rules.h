@@ -1,4 +1,5 @@
-// What the two forms of the marking test share. Internal to the tableau library.
+// The dependencies as rules on columns, for both forms of the marking test. Internal to
+// the tableau library.
 #pragma once
 
 #include <algorithm>
@@ -65,22 +66,5 @@ private:
     FlatLists lhs_;
     FlatLists rhs_;
 };
-
-// A row-major set of (row, column) keys, for the marks the sparse form adds.
-bool contains(const MarkSet& set, std::uint32_t row, std::uint32_t column);
-bool insert(MarkSet& set, std::uint32_t row, std::uint32_t column);  // false when present
-
-enum class Outcome { done, full_row, too_dense };
-
-// Runs the marking test on a sparse tableau until nothing changes, until a row is full
-// (with Until::full_row), or until the marks would take more than the tableau's bits.
-Outcome sparse_chase(Tableau& tableau, Rules& rules, Until until);
-
-// Turns the sparse tableau into bits, keeping its marks.
-void make_dense(Tableau& tableau);
-
-// Runs the marking test to the end on a dense tableau whose marks all follow from the
-// schemes and the active dependencies.
-void dense_chase(Tableau& tableau, Rules& rules);
 
 }  // namespace lossless::marking

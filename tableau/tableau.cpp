@@ -6,13 +6,20 @@
 #include <stdexcept>
 
 #include "tableau/hashing.h"
+#include "tableau/marks.h"
 #include "tableau/rules.h"
 
 namespace lossless {
 
+Tableau::Tableau() = default;
+Tableau::Tableau(Tableau&&) noexcept = default;
+Tableau& Tableau::operator=(Tableau&&) noexcept = default;
+Tableau::~Tableau() = default;
+
 namespace {
 
 using marking::FlatLists;
+using marking::Marks;
 using marking::Rules;
 using marking::RulesBuilder;
 
@@ -34,55 +41,50 @@ Tableau make_tableau(std::size_t columns, FlatLists own, Form form) {
     Tableau t;
     t.rows = own.size();
     t.columns = columns;
-    t.stays_sparse = form == Form::sparse_only;
+    t.marks = std::make_unique<Marks>();
+    Marks& m = *t.marks;
+    m.rows = t.rows;
+    m.columns = columns;
     if (form == Form::dense || (form == Form::by_size && dense_bytes(t.rows, columns) <= small_tableau_bytes)) {
-        t.dense = true;
-        t.bits.assign(dense_bytes(t.rows, columns) / 8, 0);
+        m.dense = true;
+        m.bits.assign(dense_bytes(t.rows, columns) / 8, 0);
         for (std::size_t r = 0; r < t.rows; ++r) {
-            for (std::uint32_t c : own[r]) t.bits[(r / 64) * columns + c] |= std::uint64_t{1} << (r % 64);
+            for (std::uint32_t c : own[r]) m.bits[(r / 64) * columns + c] |= std::uint64_t{1} << (r % 64);
         }
         return t;
     }
-    FlatLists by_column = invert(own, columns);
-    t.own_start = std::move(own.start);
-    t.own_columns = std::move(own.ids);
-    t.column_start = std::move(by_column.start);
-    t.column_rows = std::move(by_column.ids);
-    t.added_columns.resize(t.rows);
-    t.added_rows.resize(columns);
+    m.own_rows = invert(own, columns);
+    m.own = std::move(own);
+    m.node.assign(t.rows, 0);
+    m.count.resize(t.rows);
+    for (std::size_t r = 0; r < t.rows; ++r) m.count[r] = static_cast<std::uint32_t>(m.own[r].size());
+    m.nodes.push_back({0, 0, 0, 0});
+    m.rows_alone = form != Form::shared_nodes;
     return t;
 }
 
 void run(Tableau& tableau, Rules& rules, Until until) {
     if (until == Until::full_row && has_full_row(tableau)) return;
-    if (!tableau.dense && marking::sparse_chase(tableau, rules, until) != marking::Outcome::too_dense) return;
-    if (!tableau.dense) marking::make_dense(tableau);
-    marking::dense_chase(tableau, rules);
+    if (tableau.marks->dense) {
+        marking::dense_chase(*tableau.marks, rules);
+    } else {
+        marking::shared_chase(*tableau.marks, rules, until);
+    }
+}
+
+Rules rules_of(const ColumnForm& form, std::size_t columns) {
+    RulesBuilder builder(columns);
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) builder.add(form.lhs[k], form.rhs[k]);
+    return builder.build();
 }
 
 }  // namespace
 
 bool is_marked(const Tableau& t, std::uint32_t row, std::uint32_t column) {
-    if (t.dense) return (t.bits[(row / 64) * t.columns + column] >> (row % 64)) & 1;
-    const auto begin = t.own_columns.begin() + static_cast<std::ptrdiff_t>(t.own_start[row]);
-    const auto end = t.own_columns.begin() + static_cast<std::ptrdiff_t>(t.own_start[row + 1]);
-    return std::binary_search(begin, end, column) || marking::contains(t.added, row, column);
+    return marking::is_marked(*t.marks, row, column);
 }
 
-Columns marked_columns(const Tableau& t, std::uint32_t row) {
-    Columns columns;
-    if (t.dense) {
-        for (std::uint32_t c = 0; c < t.columns; ++c) {
-            if (is_marked(t, row, c)) columns.push_back(c);
-        }
-        return columns;
-    }
-    columns.assign(t.own_columns.begin() + static_cast<std::ptrdiff_t>(t.own_start[row]),
-                   t.own_columns.begin() + static_cast<std::ptrdiff_t>(t.own_start[row + 1]));
-    columns.insert(columns.end(), t.added_columns[row].begin(), t.added_columns[row].end());
-    std::sort(columns.begin(), columns.end());
-    return columns;
-}
+Columns marked_columns(const Tableau& t, std::uint32_t row) { return marking::marked_columns(*t.marks, row); }
 
 Tableau build_tableau(const Schemes& schemes, const Universe& universe, Form form) {
     Tableau tableau = make_tableau(universe.size(), column_form(schemes, universe, {}).rows, form);
@@ -92,23 +94,21 @@ Tableau build_tableau(const Schemes& schemes, const Universe& universe, Form for
 
 void run_marking_test(Tableau& tableau, const Dependencies& dependencies, Until until) {
     // Dependencies that name an attribute no row is marked on are set aside.
-    const ColumnForm form = column_form({}, tableau.universe, dependencies);
-    RulesBuilder builder(tableau.columns);
-    for (std::size_t k = 0; k < form.lhs.size(); ++k) builder.add(form.lhs[k], form.rhs[k]);
-    Rules rules = builder.build();
+    Rules rules = rules_of(column_form({}, tableau.universe, dependencies), tableau.columns);
     run(tableau, rules, until);
 }
 
 std::optional<std::size_t> first_full_row(const Tableau& t) {
-    if (!t.dense) {
+    const Marks& m = *t.marks;
+    if (!m.dense) {
         for (std::size_t row = 0; row < t.rows; ++row) {
-            if (t.own_start[row + 1] - t.own_start[row] + t.added_columns[row].size() == t.columns) return row;
+            if (m.count[row] == t.columns) return row;
         }
         return std::nullopt;
     }
     for (std::size_t block = 0; block * 64 < t.rows; ++block) {
         std::uint64_t rows = existing_rows(t.rows, block);
-        for (std::size_t c = 0; c < t.columns && rows != 0; ++c) rows &= t.bits[block * t.columns + c];
+        for (std::size_t c = 0; c < t.columns && rows != 0; ++c) rows &= m.bits[block * t.columns + c];
         if (rows != 0) return block * 64 + static_cast<std::size_t>(std::countr_zero(rows));
     }
     return std::nullopt;
@@ -122,12 +122,10 @@ bool is_lossless(const Schemes& schemes, const Universe& universe, const Depende
     return has_full_row(tableau);
 }
 
-Tableau marking_test(ColumnForm form, Until until) {
-    Tableau tableau = make_tableau(form.columns, std::move(form.rows), Form::by_size);
-    RulesBuilder builder(tableau.columns);
-    for (std::size_t k = 0; k < form.lhs.size(); ++k) builder.add(form.lhs[k], form.rhs[k]);
+Tableau marking_test(ColumnForm form, Until until, Form storage) {
+    Tableau tableau = make_tableau(form.columns, std::move(form.rows), storage);
+    Rules rules = rules_of(form, tableau.columns);
     form = {};
-    Rules rules = builder.build();
     run(tableau, rules, until);
     return tableau;
 }
@@ -140,7 +138,7 @@ namespace {
 IdLists distinct_rows(const IdLists& rows) {
     const marking::ListClasses classes = marking::classify(rows);
     std::vector<char> seen(classes.count, 0);
-    // The rest keep their order: the test closes rows in order and stops at a full one.
+    // The rest keep their order: the test stops at the first full row.
     IdLists distinct;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (seen[classes.class_of[r]]) continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,39 +15,28 @@
 
 namespace lossless {
 
-// Set of marked (row, column) cells, open addressing on one 64-bit key per cell.
-struct MarkSet {
-    std::vector<std::uint64_t> slots;  // a power of two of them, or none
-    std::size_t size = 0;
-    unsigned shift = 64;  // 64 - log2(slots.size())
-};
+namespace marking {
+struct Marks;
+}
 
-// The marked cells. While they are few, only they are stored, so memory grows with the
-// marks; once they are many, the tableau turns into one bit per cell and the test works
-// on 64 rows at a time.
+// A tableau after the marking test: which cells are marked. How they are kept is the
+// engine's (tableau/marks.h).
 struct Tableau {
     std::size_t rows = 0;
     std::size_t columns = 0;
     Universe universe;  // the columns' names, when built from names
-    // Sparse form: the schemes' own marks as flat lists, each row's columns and each
-    // column's rows ascending; the marks the test adds, apart.
-    std::vector<std::size_t> own_start;  // row r owns own_columns[own_start[r], own_start[r + 1])
-    std::vector<std::uint32_t> own_columns;
-    std::vector<std::size_t> column_start;  // column c's own rows: column_rows[column_start[c], ...)
-    std::vector<std::uint32_t> column_rows;
-    std::vector<Columns> added_columns;                  // per row
-    std::vector<std::vector<std::uint32_t>> added_rows;  // per column
-    MarkSet added;
-    bool stays_sparse = false;
-    // Dense form: cell (r, c) is bit r % 64 of bits[(r / 64) * columns + c].
-    bool dense = false;
-    std::vector<std::uint64_t> bits;
+    std::unique_ptr<marking::Marks> marks;
+
+    Tableau();
+    Tableau(Tableau&&) noexcept;
+    Tableau& operator=(Tableau&&) noexcept;
+    ~Tableau();
 };
 
-// How a tableau stores its marks: `by_size` starts dense when the bits are few and turns
-// dense later when the marks outgrow them; the others fix the start (`sparse`), or the
-// form for good (`dense`, `sparse_only`), to test each form on its own.
-enum class Form { by_size, dense, sparse, sparse_only };
+// How a tableau stores its marks: `by_size` keeps one bit per cell only when the bits
+// are few; `dense` and `shared` fix the form, and `shared_nodes` closes every row
+// through shared nodes, never alone, to test each way on its own.
+enum class Form { by_size, dense, shared, shared_nodes };
 
 // Marks in row k the columns of scheme k's names.
 Tableau build_tableau(const Schemes& schemes, const Universe& universe, Form form = Form::by_size);
@@ -73,7 +63,7 @@ std::optional<std::size_t> first_full_row(const Tableau& tableau);
 
 // The marking test on the column form of a problem, taken by value: its lists become
 // the tableau's.
-Tableau marking_test(ColumnForm form, Until until);
+Tableau marking_test(ColumnForm form, Until until, Form storage = Form::by_size);
 
 // True when the decomposition `schemes` is lossless under `dependencies`.
 bool is_lossless(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies);

@@ -51,7 +51,7 @@ void expect_same_as_reference(const Schemes& schemes, const Dependencies& depend
     passes::TableauSetup slow = passes::build_tableau(schemes, universe);
     passes::run_marking_test(slow.tableau, slow.column, dependencies);
     const bool lossless = passes::has_full_row(slow.tableau);
-    for (const Form form : {Form::by_size, Form::dense, Form::sparse, Form::sparse_only}) {
+    for (const Form form : {Form::by_size, Form::dense, Form::shared, Form::shared_nodes}) {
         Tableau fast = build_tableau(schemes, universe, form);
         run_marking_test(fast, dependencies);
         ASSERT_EQ(marked_cells(fast), marked_cells(slow.tableau)) << "form " << static_cast<int>(form) << "\n"
