@@ -113,6 +113,8 @@ struct Engine {
     std::vector<std::uint32_t> rank;                        // per column: most frequent first
     Stamps columns;
     Stamps groups;
+    std::vector<std::uint32_t> component = {};       // per column, this round
+    std::vector<std::uint32_t> component_size = {};  // per component
     // Columns that may have gained marks this round, and rows to close again.
     std::vector<char> changed_flag;
     std::vector<char> affected;
@@ -122,6 +124,7 @@ struct Engine {
     std::vector<std::uint32_t> order = {};
     Memo memo = {};
     std::uint32_t base = none;  // the closure of no column, this round
+    std::uint32_t jumps = 0;    // closures under way that went on from a memo's node
     std::vector<std::uint32_t> changed = {};
     // Where the marks are, rebuilt each round: per column the nodes whose delta holds it
     // and the rows it may be marked in (at least as many as it is); per node its
@@ -196,6 +199,8 @@ std::uint32_t new_node(Engine& e, std::uint32_t parent) {
     return static_cast<std::uint32_t>(m.nodes.size() - 1);
 }
 
+std::uint32_t step(Engine& e, std::uint32_t from, std::uint32_t column);
+
 // The closure of `from` (closed) with `column` (or, given none, of no column at all).
 std::uint32_t extend(Engine& e, std::uint32_t from, std::uint32_t column) {
     e.columns.next();
@@ -204,22 +209,48 @@ std::uint32_t extend(Engine& e, std::uint32_t from, std::uint32_t column) {
     e.queue.clear();
     const auto member = [&](std::uint32_t y) { return e.columns.has(y) || in_node(e.m, from, y); };
     bool derived = false;
+    std::uint32_t known = none;  // a node this closure holds, from the memo
     const auto add = [&](std::uint32_t y) {
         if (member(y)) return;
         e.columns.set(y);
         e.delta.push_back(y);
         e.queue.push_back(y);
-        if (derived) note_change(e, y);
+        if (!derived) return;
+        note_change(e, y);
+        // The closure holds the memo's node for `y`; go on from there.
+        if (known == none && column != none && e.jumps < 64) known = e.memo.find(from, e.component[y]);
+        if (known != none) e.queue.clear();
     };
     if (column == none) {
         derived = true;
         fire_empty_lhs(e, add);
     } else {
+        // Rows reach this node through any column of `column`'s component: for those
+        // whose scheme lists another, `column` is a new mark.
+        derived = e.component_size[e.component[column]] > 1;
         add(column);
         derived = true;
     }
     close_queue(e, member, add, std::numeric_limits<std::size_t>::max());
-    return e.delta.empty() ? from : new_node(e, from);
+    if (known == none) return e.delta.empty() ? from : new_node(e, from);
+    // Each jump nests one more closure, so their depth is bounded.
+    const std::vector<std::uint32_t> found = e.delta;
+    ++e.jumps;
+    for (std::uint32_t c : found) {
+        if (!in_node(e.m, known, c)) known = step(e, known, c);
+    }
+    --e.jumps;
+    return known;
+}
+
+// The node of `from` (closed) with `column`, from the memo or made.
+std::uint32_t step(Engine& e, std::uint32_t from, std::uint32_t column) {
+    std::uint32_t next = e.memo.find(from, e.component[column]);
+    if (next == none) {
+        next = extend(e, from, column);
+        e.memo.insert(from, e.component[column], next);
+    }
+    return next;
 }
 
 // Closes `row` alone, within a budget of its scheme's width; false past it.
@@ -260,15 +291,87 @@ void close_shared(Engine& e, std::uint32_t row) {
     std::uint32_t node = e.base;
     for (std::uint32_t c : e.order) {
         if (in_node(m, node, c)) continue;
-        std::uint32_t next = e.memo.find(node, c);
-        if (next == none) {
-            next = extend(e, node, c);
-            e.memo.insert(node, c, next);
-        }
-        node = next;
+        node = step(e, node, c);
     }
     m.node[row] = node;
     m.count[row] = m.nodes[node].size;
+}
+
+// Numbers the columns so that two share a number when each follows from the other by
+// active rules with one column on the left: along a ring of such rules, every column
+// has the same closure over any node, and the memo is asked once for all of them.
+// Tarjan's strongly connected components, without recursion.
+void number_components(Engine& e) {
+    const std::size_t columns = e.m.columns;
+    std::vector<std::uint32_t> index(columns, none);
+    std::vector<std::uint32_t> low(columns, 0);
+    std::vector<char> on_stack(columns, 0);
+    std::vector<std::uint32_t> stack;
+    struct Frame {
+        std::uint32_t column;
+        std::size_t group;  // place in active_lhs_of[column]
+        std::uint32_t rule;
+        std::size_t at;  // place in the rule's right side
+    };
+    std::vector<Frame> frames;
+    e.component.assign(columns, none);
+    e.component_size.clear();
+    std::uint32_t counter = 0;
+    std::uint32_t components = 0;
+    // The next column `frame` leads to, or none.
+    const auto next_edge = [&](Frame& f) -> std::uint32_t {
+        const auto& groups = e.active_lhs_of[f.column];
+        for (;;) {
+            if (f.rule != no_rule && f.at < e.rules.rhs[f.rule].size()) return e.rules.rhs[f.rule][f.at++];
+            if (f.rule != no_rule) {
+                f.rule = e.rules.next_active[f.rule];
+                f.at = 0;
+                continue;
+            }
+            while (f.group < groups.size() && e.rules.group_lhs(groups[f.group]).size() != 1) ++f.group;
+            if (f.group == groups.size()) return none;
+            f.rule = e.rules.first_active[groups[f.group++]];
+            f.at = 0;
+        }
+    };
+    const auto visit = [&](std::uint32_t c) {
+        index[c] = low[c] = counter++;
+        stack.push_back(c);
+        on_stack[c] = 1;
+        frames.push_back({c, 0, no_rule, 0});
+    };
+    for (std::uint32_t start = 0; start < columns; ++start) {
+        if (index[start] != none) continue;
+        visit(start);
+        while (!frames.empty()) {
+            const std::uint32_t v = frames.back().column;
+            const std::uint32_t w = next_edge(frames.back());
+            if (w != none) {
+                if (index[w] == none) {
+                    visit(w);
+                } else if (on_stack[w]) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            frames.pop_back();
+            if (!frames.empty()) {
+                const std::uint32_t u = frames.back().column;
+                low[u] = std::min(low[u], low[v]);
+            }
+            if (low[v] != index[v]) continue;
+            std::uint32_t member;
+            e.component_size.push_back(0);
+            do {
+                member = stack.back();
+                stack.pop_back();
+                on_stack[member] = 0;
+                e.component[member] = components;
+                ++e.component_size.back();
+            } while (member != v);
+            ++components;
+        }
+    }
 }
 
 // Keeps the nodes some row points at (or below), and indexes where the marks are.
@@ -476,6 +579,8 @@ Outcome shared_chase(Marks& m, Rules& rules, Until until) {
              frequent_first(m),
              Stamps(m.columns),
              Stamps(rules.groups()),
+             {},
+             {},
              std::vector<char>(m.columns, 0),
              std::vector<char>(m.rows, 0),
              std::vector<std::uint32_t>(rules.size(), 0)};
@@ -489,6 +594,7 @@ Outcome shared_chase(Marks& m, Rules& rules, Until until) {
         for (std::uint32_t rule : fresh) activate(e, rule);
         e.memo.clear();
         e.base = none;
+        number_components(e);
         for (std::uint32_t row : rows_to_close(e, fresh)) {
             if (!m.rows_alone || !close_alone(e, row)) close_shared(e, row);
             if (until == Until::full_row && m.count[row] == m.columns) return Outcome::full_row;
