@@ -20,9 +20,12 @@
 // - A row's closure: first alone, with a budget of O(width of its scheme) steps; a row
 //   over budget walks its scheme's columns, most frequent first, through a memo of
 //   (node, column) -> node, so rows that share columns share the closure's work and its
-//   memory. Each node is extended once per round; within one, each active rule with the
-//   new column on its left is checked once, at O(left side x depth) with depth at most
-//   the width of a scheme.
+//   memory. The memo is keyed by the column's strongly connected component under the
+//   active one-column rules (all columns of a ring have one closure), and a closure that
+//   reaches a column the memo knows goes on from that column's node (to a bounded
+//   nesting). Each node is made once per round; making it checks each active rule with a
+//   new column on its left once, at O(left side x depth), depth being the node's
+//   ancestors, which a chain of nested closures makes as long as the chain.
 // - Memory: O(N + K + live nodes + D); never rows x columns.
 // - Testing a rule X->Y: rows marked on its rarest column are candidates for one row of
 //   a passing pair; each one's gaps in Y send the search to the rows marked on the rarest
