@@ -29,7 +29,7 @@ flood          rows that gain one column, picked so that their (row, column) key
 sparse_bits    schemes k,r_k and one k,a_0..a_A (A = n/400); k->a_j: every row gains the same
                A names, a small share of rows x columns
 wide_chain     a chain, with one dependency whose right side names every link
-frequent_left  schemes P,p_k and Q,q_k and P,Q,z; dependencies P,Q,u_k->x_k, each u_k in one row:
+frequent_left  schemes P,p_k, Q,q_k, u_k,x_k and P,Q,z; dependencies P,Q,u_k->x_k, each u_k in one row:
                P and Q frequent one by one, rare together
 key_lone       schemes key,a_k beside n lone schemes b_k; key->a_k
 shared_left    schemes f,r_k and f,y; dependencies f,v_k->w_k: one frequent left column
@@ -111,7 +111,7 @@ def sections(shape, n, seed):
     if shape == "frequent_left":
         half = max(1, n // 2)
         schemes = [f"P,p{k}" for k in range(half)] + [f"Q,q{k}" for k in range(half)] + ["P,Q,z"]
-        schemes += [f"u{k}" for k in range(half)]
+        schemes += [f"u{k},x{k}" for k in range(half)]
         return schemes, [f"P,Q,u{k}->x{k}" for k in range(half)]
     if shape == "key_lone":
         half = max(1, n // 2)
