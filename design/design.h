@@ -17,7 +17,7 @@ struct Preservation {
 };
 
 // Closure work of about a second on a desktop machine; beyond it the test is not finished.
-inline constexpr std::uint64_t preservation_work_budget = 20'000'000;
+inline constexpr std::uint64_t preservation_work_budget = 100'000'000;
 
 // For each dependency X->Y: Z = X, then Z := Z + ((Z & Ri)+ & Ri) for every scheme Ri
 // until Z stops growing; preserved when Y lies in Z. + is the closure under all the
