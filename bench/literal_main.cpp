@@ -3,9 +3,10 @@
 #include <fstream>
 #include <iostream>
 
-#include "driver/report.h"
-#include "tableau/passes.h"
+#include "tests/reference/passes.h"
+#include "tests/reference/reader.h"
 #include "tests/reference/reference.h"
+#include "tests/reference/report.h"
 
 int main(int argc, char* argv[]) {
     if (argc <= 2) {

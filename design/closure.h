@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "problem/model.h"
-#include "tableau/columns.h"
 
 namespace lossless {
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <unordered_map>
 
-#include "tableau/columns.h"
 #include "tableau/dependencies.h"
 
 namespace lossless {
@@ -313,11 +312,6 @@ bool in_one_scheme(const IdLists& schemes, const IdLists& schemes_with, Span col
 
 }  // namespace
 
-Preservation check_preservation(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
-                                std::uint64_t work_budget) {
-    return check_preservation(column_form(schemes, universe, dependencies), work_budget);
-}
-
 Preservation check_preservation(const ColumnForm& form, std::uint64_t work_budget) {
     Preservation result;
     result.tested = form.dependency.size();
@@ -375,10 +369,6 @@ Preservation check_preservation(const ColumnForm& form, std::uint64_t work_budge
     }
     result.checked = true;
     return result;
-}
-
-std::vector<Redundancy> redundant_schemes(const Schemes& schemes, const Universe& universe) {
-    return redundant_schemes(column_form(schemes, universe, {}));
 }
 
 std::vector<Redundancy> redundant_schemes(const ColumnForm& form) {

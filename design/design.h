@@ -23,8 +23,6 @@ inline constexpr std::uint64_t preservation_work_budget = 100'000'000;
 // until Z stops growing; preserved when Y lies in Z. + is the closure under all the
 // dependencies; those naming an attribute no scheme lists are left out altogether.
 Preservation check_preservation(const ColumnForm& form, std::uint64_t work_budget = preservation_work_budget);
-Preservation check_preservation(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
-                                std::uint64_t work_budget = preservation_work_budget);
 
 struct Redundancy {
     std::size_t row;     // the scheme that adds nothing
@@ -33,6 +31,5 @@ struct Redundancy {
 
 // Schemes whose names all stand in another scheme, in row order.
 std::vector<Redundancy> redundant_schemes(const ColumnForm& form);
-std::vector<Redundancy> redundant_schemes(const Schemes& schemes, const Universe& universe);
 
 }  // namespace lossless

@@ -1,50 +1,16 @@
 #include "driver/report.h"
 
+#include <string_view>
+
 namespace lossless {
 
 namespace {
-
-void line_break(std::ostream& report) { report << '\n'; }
-
-void write_names(std::ostream& report, const AttributeList& names) {
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (k != 0) report << ',';
-        report << names[k];
-    }
-}
-
-}  // namespace
-
-void write_schemes(std::ostream& report, const Schemes& schemes) {
-    for (const Scheme& scheme : schemes) {
-        write_names(report, scheme);
-        line_break(report);
-    }
-    line_break(report);
-}
-
-void write_dependencies(std::ostream& report, const Dependencies& dependencies) {
-    for (const Dependency& dependency : dependencies) {
-        write_names(report, dependency.lhs);
-        report << "->";
-        write_names(report, dependency.rhs);
-        line_break(report);
-    }
-    line_break(report);
-}
 
 constexpr std::string_view lossless_verdict =
     "vesztes"
     "\xE9"
     "gmentes\n";
 constexpr std::string_view not_prefix = "nem ";
-
-void write_verdict(std::ostream& report, bool lossless) {
-    if (!lossless) report << not_prefix;
-    report << lossless_verdict;
-}
-
-namespace {
 
 void append_names(std::string& out, const Problem& problem, std::span<const NameId> ids) {
     for (std::size_t k = 0; k < ids.size(); ++k) {

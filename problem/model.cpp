@@ -312,32 +312,4 @@ std::vector<NameId> unknown_names(const Problem& problem) {
     return unknown;
 }
 
-namespace {
-
-AttributeList names_of(const Problem& problem, std::span<const NameId> ids) {
-    AttributeList names;
-    names.reserve(ids.size());
-    for (NameId id : ids) names.emplace_back(problem.name(id));
-    return names;
-}
-
-}  // namespace
-
-SchemeSection scheme_section(const Problem& problem) {
-    SchemeSection section;
-    for (std::size_t k = 0; k < problem.schemes.size(); ++k) {
-        section.schemes.push_back(names_of(problem, problem.schemes[k]));
-    }
-    for (NameId id : problem.universe) section.universe.emplace_back(problem.name(id));
-    return section;
-}
-
-Dependencies dependency_list(const Problem& problem) {
-    Dependencies dependencies;
-    for (std::size_t k = 0; k < problem.lhs.size(); ++k) {
-        dependencies.push_back({names_of(problem, problem.lhs[k]), names_of(problem, problem.rhs[k])});
-    }
-    return dependencies;
-}
-
 }  // namespace lossless

@@ -69,6 +69,10 @@ struct Problem {
     std::string_view name(NameId id) const { return {text.data() + names[id].offset, names[id].size}; }
 };
 
+// Tableau columns, ascending where a set of them is meant: column c is the c-th name of
+// the universe.
+using Columns = std::vector<std::uint32_t>;
+
 // The problem on tableau columns, where column c is the c-th name of the universe. The
 // dependencies that name some name no scheme lists can never act; they are set aside.
 struct ColumnForm {
@@ -89,9 +93,5 @@ std::vector<NameId> unknown_names(const Problem& problem);
 // Reads both sections from `text` by the same rules as read_schemes and read_dependencies.
 // Throws std::length_error past 2^32 - 2 distinct names or ids in a list.
 Problem parse_problem(std::string text);
-
-// The same problem as strings, for the code that works on names.
-SchemeSection scheme_section(const Problem& problem);
-Dependencies dependency_list(const Problem& problem);
 
 }  // namespace lossless

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "tableau/columns.h"
+#include "problem/model.h"
 
 namespace lossless {
 

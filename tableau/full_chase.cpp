@@ -327,11 +327,6 @@ FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_b
     return {std::nullopt, false, work};
 }
 
-FullChase full_chase(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
-                     std::uint64_t work_budget) {
-    return full_chase(column_form(schemes, universe, dependencies), work_budget);
-}
-
 FullChase full_chase(const ColumnForm& form, std::uint64_t work_budget) {
     State s = initial_state(form, merge_dependencies(form), work_budget);
     chase(s);

@@ -36,8 +36,6 @@ inline constexpr std::uint64_t full_chase_work_budget = 60'000'000;
 // are skipped. The work grows with the cells the chase changes (each moved O(log rows)
 // times), not with rows x columns.
 FullChase full_chase(const ColumnForm& form, std::uint64_t work_budget = full_chase_work_budget);
-FullChase full_chase(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
-                     std::uint64_t work_budget = full_chase_work_budget);
 
 struct FullChaseVerdict {
     std::optional<std::size_t> full_row;  // the first row the chase leaves all distinguished

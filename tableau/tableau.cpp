@@ -116,12 +116,6 @@ std::optional<std::size_t> first_full_row(const Tableau& t) {
 
 bool has_full_row(const Tableau& tableau) { return first_full_row(tableau).has_value(); }
 
-bool is_lossless(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies) {
-    Tableau tableau = build_tableau(schemes, universe);
-    run_marking_test(tableau, dependencies, Until::full_row);
-    return has_full_row(tableau);
-}
-
 Tableau marking_test(ColumnForm form, Until until, Form storage) {
     Tableau tableau = make_tableau(form.columns, std::move(form.rows), storage);
     Rules rules = rules_of(form, tableau.columns);

@@ -11,7 +11,6 @@
 
 #include "problem/model.h"
 #include "problem/problem.h"
-#include "tableau/columns.h"
 
 namespace lossless {
 
@@ -66,7 +65,6 @@ std::optional<std::size_t> first_full_row(const Tableau& tableau);
 Tableau marking_test(ColumnForm form, Until until, Form storage = Form::by_size);
 
 // True when the decomposition `schemes` is lossless under `dependencies`.
-bool is_lossless(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies);
 bool is_lossless(const Problem& problem);
 
 }  // namespace lossless

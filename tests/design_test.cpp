@@ -8,6 +8,7 @@
 #include "design/repair.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
+#include "tests/reference/names.h"
 #include "tests/worked_examples.h"
 
 namespace lossless {

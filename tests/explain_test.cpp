@@ -13,6 +13,7 @@
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
 #include "tableau/textbook.h"
+#include "tests/reference/names.h"
 #include "tests/worked_examples.h"
 
 namespace lossless {

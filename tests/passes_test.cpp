@@ -3,11 +3,12 @@
 #include <sstream>
 #include <tuple>
 
-#include "driver/report.h"
 #include "problem/model.h"
 #include "tableau/marking_steps.h"
-#include "tableau/passes.h"
+#include "tests/reference/passes.h"
+#include "tests/reference/reader.h"
 #include "tests/reference/reference.h"
+#include "tests/reference/report.h"
 #include "tests/worked_examples.h"
 
 namespace lossless {

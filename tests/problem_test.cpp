@@ -8,6 +8,7 @@
 
 #include "problem/model.h"
 #include "problem/problem.h"
+#include "tests/reference/reader.h"
 
 namespace lossless {
 namespace {

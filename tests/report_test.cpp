@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "driver/report.h"
+#include "tests/reference/reader.h"
+#include "tests/reference/report.h"
 
 namespace lossless {
 namespace {

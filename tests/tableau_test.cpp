@@ -3,9 +3,10 @@
 #include <random>
 #include <sstream>
 
-#include "driver/report.h"
-#include "tableau/passes.h"
 #include "tableau/tableau.h"
+#include "tests/reference/names.h"
+#include "tests/reference/passes.h"
+#include "tests/reference/report.h"
 #include "tests/worked_examples.h"
 
 namespace lossless {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "problem/problem.h"
-#include "tableau/passes.h"
+#include "tests/reference/passes.h"
 
 namespace lossless {
 

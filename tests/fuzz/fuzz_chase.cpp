@@ -8,9 +8,12 @@
 #include "driver/report.h"
 #include "problem/model.h"
 #include "tableau/full_chase.h"
-#include "tableau/passes.h"
 #include "tableau/tableau.h"
+#include "tests/reference/names.h"
+#include "tests/reference/passes.h"
+#include "tests/reference/reader.h"
 #include "tests/reference/reference.h"
+#include "tests/reference/report.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "explain/explain.h"
 #include "problem/model.h"
 #include "tableau/tableau.h"
+#include "tests/reference/names.h"
+#include "tests/reference/reader.h"
 
 namespace {
 

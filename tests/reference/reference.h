@@ -3,7 +3,7 @@
 
 #include <istream>
 
-#include "problem/problem.h"
+#include "tests/reference/reader.h"
 
 namespace lossless::reference {
 

@@ -1,4 +1,4 @@
-#include "tableau/passes.h"
+#include "tests/reference/passes.h"
 
 #include <algorithm>
 
