@@ -33,6 +33,19 @@ json verdict(std::optional<bool> lossless) {
     return w::verdict_word(*lossless);
 }
 
+json report_verdict(std::optional<bool> lossless) {
+    if (!lossless) return nullptr;
+    return w::report_verdict(*lossless);
+}
+
+// The sentence after the steps, while the test is followed step by step.
+template <typename Step>
+json end_message(const Account& account, const std::vector<Step>& steps, bool cut_short,
+                 std::string (*sentence)(bool, std::size_t, std::size_t)) {
+    if (!account.detailed) return nullptr;
+    return w::message(sentence(cut_short, steps.empty() ? 0 : steps.back().pass, steps.size()));
+}
+
 json row_number(std::optional<std::size_t> row) {
     if (!row) return nullptr;
     return *row + 1;
@@ -43,22 +56,31 @@ json marking_steps(const Problem& problem, const Account& account) {
     for (const marking::Step& step : account.marking.steps) {
         json marked = json::array();
         for (const auto& [row, column] : step.marked) {
-            marked.push_back({{"row", row + 1}, {"attribute", attribute(problem, column)}});
+            marked.push_back(
+                {{"row", row + 1}, {"attribute", attribute(problem, column)}, {"symbol", w::distinguished}});
         }
-        steps.push_back({{"pass", step.pass},
-                         {"rows", {step.row_i + 1, step.row_j + 1}},
-                         {"dependency", step.dependency + 1},
-                         {"reason", w::marking_reason(problem, step)},
-                         {"marked", std::move(marked)}});
+        const std::string reason = w::marking_reason(problem, step);
+        steps.push_back(
+            {{"pass", step.pass},
+             {"rows", {step.row_i + 1, step.row_j + 1}},
+             {"dependency", step.dependency + 1},
+             {"reason", reason},
+             {"marked", std::move(marked)},
+             {"message", w::message(w::step_line(problem, step.pass, step.row_i, step.row_j, step.dependency, reason,
+                                                 w::marking_effect(problem, step)))}});
     }
     return steps;
 }
 
 json marking_test(const Problem& problem, const Account& account) {
-    json out = {{"verdict", verdict(account.marking.lossless())},
-                {"full_row", row_number(account.marking.full_row)},
+    const MarkingAccount& marking = account.marking;
+    json out = {{"verdict", verdict(marking.lossless())},
+                {"report_verdict", report_verdict(marking.lossless())},
+                {"message", w::marking_outcome(marking.full_row)},
+                {"full_row", row_number(marking.full_row)},
                 {"steps", marking_steps(problem, account)},
-                {"cut_short", !account.detailed || account.marking.steps_cut_short}};
+                {"end_message", end_message(account, marking.steps, marking.steps_cut_short, w::marking_steps_end)},
+                {"cut_short", !account.detailed || marking.steps_cut_short}};
     if (!account.detailed) {
         out["cut_short_reason"] = w::too_large_to_follow();
     } else if (account.marking.steps_cut_short) {
@@ -75,28 +97,44 @@ json full_chase_steps(const Problem& problem, const Account& account) {
             agreed.push_back({{"attribute", attribute(problem, column)}, {"symbol", w::symbol(symbol)}});
         }
         json changes = json::array();
+        json changed = json::array();
         for (const textbook::Change& change : step.changes) {
+            for (std::uint32_t row : change.rows) {
+                changed.push_back({{"row", row + 1},
+                                   {"attribute", attribute(problem, change.column)},
+                                   {"symbol", w::symbol(change.to)}});
+            }
             changes.push_back({{"attribute", attribute(problem, change.column)},
                                {"from", w::symbol(change.from)},
                                {"to", w::symbol(change.to)}});
         }
-        steps.push_back({{"pass", step.pass},
-                         {"rows", {step.row_i + 1, step.row_j + 1}},
-                         {"dependency", step.dependency + 1},
-                         {"reason", w::full_chase_reason(problem, step)},
-                         {"agreed", std::move(agreed)},
-                         {"changes", std::move(changes)}});
+        const std::string reason = w::full_chase_reason(problem, step);
+        steps.push_back(
+            {{"pass", step.pass},
+             {"rows", {step.row_i + 1, step.row_j + 1}},
+             {"dependency", step.dependency + 1},
+             {"reason", reason},
+             {"agreed", std::move(agreed)},
+             {"changes", std::move(changes)},
+             {"changed", std::move(changed)},
+             {"message", w::message(w::step_line(problem, step.pass, step.row_i, step.row_j, step.dependency, reason,
+                                                 w::full_chase_effect(problem, step)))}});
     }
     return steps;
 }
 
 json full_chase_json(const Problem& problem, const Account& account) {
     using Status = FullChaseAccount::Status;
-    json out = {
-        {"verdict", verdict(account.full.lossless())},
-        {"full_row", row_number(account.full.full_row)},
-        {"steps", full_chase_steps(problem, account)},
-        {"cut_short", account.full.status != Status::done || !account.detailed || account.full.steps_cut_short}};
+    const FullChaseAccount& full = account.full;
+    const std::string outcome =
+        full.status == Status::cut_short ? w::full_chase_stopped() : w::full_chase_outcome(full.full_row);
+    json out = {{"verdict", verdict(full.lossless())},
+                {"report_verdict", report_verdict(full.lossless())},
+                {"message", w::message(outcome)},
+                {"full_row", row_number(full.full_row)},
+                {"steps", full_chase_steps(problem, account)},
+                {"end_message", end_message(account, full.steps, full.steps_cut_short, w::full_chase_steps_end)},
+                {"cut_short", full.status != Status::done || !account.detailed || full.steps_cut_short}};
     if (account.full.status == Status::cut_short) {
         out["cut_short_reason"] = w::full_chase_stopped_reason();
     } else if (!account.detailed) {
@@ -105,6 +143,14 @@ json full_chase_json(const Problem& problem, const Account& account) {
         out["cut_short_reason"] = w::full_chase_steps_cut_short_reason();
     }
     return out;
+}
+
+// How the two verdicts compare, when the full chase gave one.
+json comparison_json(const Account& account) {
+    const std::optional<bool> full = account.full.lossless();
+    if (!full) return nullptr;
+    const bool marking = account.marking.lossless();
+    return {{"agree", marking == *full}, {"message", w::message(w::comparison(marking, *full))}};
 }
 
 // Symbols as the text shows them, with the columns in the order of "attributes".
@@ -119,7 +165,9 @@ json tableaux(const Account& account) {
         }
         return rows;
     };
-    json out = {{"before", marked(account.marked_before)}, {"marking_test", marked(account.marked_after)}};
+    json out = {{"before_message", w::message(w::tableau_before_heading())},
+                {"before", marked(account.marked_before)},
+                {"marking_test", marked(account.marked_after)}};
     if (account.full.status == FullChaseAccount::Status::done) {
         json rows = json::array();
         for (const auto& cells : account.full.symbols) {
@@ -152,15 +200,18 @@ json columns_json(const Problem& problem, const Account& account, const Columns&
     return out;
 }
 
-json closest_json(const Problem& problem, const Account& account, const std::optional<ClosestRow>& closest) {
+json closest_json(const Problem& problem, const Account& account, std::string_view test,
+                  const std::optional<ClosestRow>& closest) {
     if (!closest) return nullptr;
-    return {{"row", closest->row + 1}, {"lacks", columns_json(problem, account, closest->lacks)}};
+    return {{"row", closest->row + 1},
+            {"lacks", columns_json(problem, account, closest->lacks)},
+            {"message", w::message(w::closest_row(problem, account, test, *closest))}};
 }
 
 void add_diagnosis(json& document, const Problem& problem, const Account& account) {
     const Diagnosis& d = account.diagnosis;
-    document["closest_row"] = {{"marking_test", closest_json(problem, account, d.marking)},
-                               {"full_chase", closest_json(problem, account, d.full)}};
+    document["closest_row"] = {{"marking_test", closest_json(problem, account, w::marking_test_name, d.marking)},
+                               {"full_chase", closest_json(problem, account, w::full_chase_name, d.full)}};
     if (d.keys) {
         json keys = json::array();
         for (const Columns& key : d.keys->keys) keys.push_back(columns_json(problem, account, key));
@@ -180,7 +231,8 @@ void add_diagnosis(json& document, const Problem& problem, const Account& accoun
         {"full_chase", w::verdict_word(true)},
         {"marking_test", w::verdict_word(r.marking_lossless)},
         {"smallest", r.smallest},
-        {"marking_test_scheme", r.marking_scheme ? columns_json(problem, account, *r.marking_scheme) : json(nullptr)}};
+        {"marking_test_scheme", r.marking_scheme ? columns_json(problem, account, *r.marking_scheme) : json(nullptr)},
+        {"message", w::message(w::repair(problem, account, r))}};
 }
 
 // Columns of the design review: the relation's in the account's order, then the names
@@ -323,12 +375,16 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     w.array(problem.lhs.size(), [&](std::size_t k) { return dependency(problem, k); });
     w.member("unknown_attributes");
     w.array(account.unknown.size(), [&](std::size_t k) { return name_of(account.unknown[k]); });
+    w.member("unknown_attributes_message");
+    w.value(account.unknown.empty() ? json(nullptr) : json(w::message(w::unknown_names(problem, account.unknown))));
     w.member("warnings");
     w.array(account.warnings.size(), [&](std::size_t k) { return warning_json(account.warnings[k]); });
     w.member("marking_test");
     w.value(marking_test(problem, account));
     w.member("full_chase");
     w.value(full_chase_json(problem, account));
+    w.member("comparison");
+    w.value(comparison_json(account));
     w.member("preservation");
     const std::vector<std::size_t>& lost = account.preservation.lost;
     out << "{\"checked\": " << (account.preservation.checked ? "true" : "false") << ", \"not_preserved\": ";
@@ -354,6 +410,8 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     out << ", \"two_scheme_test\": " << two_scheme_json(problem, account, design.two_scheme_test).dump()
         << ", \"synthesis_3nf\": " << proposal_json(problem, account, design.synthesis_3nf).dump()
         << ", \"bcnf_decomposition\": " << proposal_json(problem, account, design.bcnf_decomposition).dump() << '}';
+    w.member("limits");
+    w.value({{"rows", explain_max_rows}, {"columns", explain_max_columns}});
     w.member("tableau");
     w.value(account.detailed ? tableaux(account) : json(nullptr));
     w.end();

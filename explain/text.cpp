@@ -242,7 +242,7 @@ void write_text(std::ostream& out, const Problem& problem, const Account& accoun
     write_redundancy(out, problem, account);
     if (!account.unknown.empty()) {
         out << '\n';
-        write_lines(out, w::unknown_names_note(problem, account.unknown));
+        write_lines(out, w::labelled(w::note_label, w::unknown_names(problem, account.unknown)));
     }
 }
 

@@ -65,6 +65,11 @@ std::string attribute(const Problem& problem, std::uint32_t column) {
     return display_name(problem.name(problem.universe[column]));
 }
 
+std::string capitalized(std::string sentence) {
+    if (!sentence.empty()) sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    return sentence;
+}
+
 std::string uncapitalized(std::string sentence) {
     if (!sentence.empty()) sentence[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[0])));
     return sentence;
@@ -179,6 +184,8 @@ std::string number(std::uint64_t count) {
     return digits;
 }
 
+std::string message(std::string sentence) { return capitalized(one_line(std::move(sentence))); }
+
 std::string plural(std::size_t count, const char* one, const char* many) {
     return number(count) + " " + (count == 1 ? one : many);
 }
@@ -195,9 +202,11 @@ std::string symbol(textbook::Symbol symbol) {
 
 std::string_view verdict_word(bool lossless) { return lossless ? "lossless" : "not lossless"; }
 
+std::string report_verdict(bool lossless) { return lossless ? "vesztes\u00e9gmentes" : "nem vesztes\u00e9gmentes"; }
+
 std::string verdict(bool lossless) {
-    return lossless ? "vesztes\u00e9gmentes (lossless: the join of the schemes gives back the relation)"
-                    : "nem vesztes\u00e9gmentes (not lossless: the join may hold extra tuples)";
+    return report_verdict(lossless) + (lossless ? " (lossless: the join of the schemes gives back the relation)"
+                                                : " (not lossless: the join may hold extra tuples)");
 }
 
 std::string marking_outcome(std::optional<std::size_t> full_row) {
@@ -349,7 +358,7 @@ std::string warning_message(const Warning& warning) {
     return "";
 }
 
-std::string unknown_names_note(const Problem& problem, const std::vector<NameId>& unknown) {
+std::string unknown_names(const Problem& problem, const std::vector<NameId>& unknown) {
     std::string listed;
     for (std::size_t k = 0; k < std::min(unknown_names_shown, unknown.size()); ++k) {
         listed += (k == 0 ? "" : ", ") + display_name(problem.name(unknown[k]));
@@ -357,7 +366,7 @@ std::string unknown_names_note(const Problem& problem, const std::vector<NameId>
     if (unknown.size() > unknown_names_shown) {
         listed += " and " + number(unknown.size() - unknown_names_shown) + " more";
     }
-    return "Note: no scheme lists " + listed +
+    return "No scheme lists " + listed +
            "; both chases and the preservation test leave out every dependency that names " +
            (unknown.size() == 1 ? "it" : "one of them") + ".";
 }

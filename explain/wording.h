@@ -39,6 +39,8 @@ std::string columns(const Problem& problem, const Account& account, const Column
 
 // The sentence with its line breaks made spaces.
 std::string one_line(std::string sentence);
+// The same, capitalized: how the JSON gives a sentence that the text starts mid-line.
+std::string message(std::string sentence);
 
 // "4,194,304": a count with its thousands separated.
 std::string number(std::uint64_t count);
@@ -58,7 +60,9 @@ std::string symbol(textbook::Symbol symbol);
 
 // "lossless" or "not lossless": the JSON's verdicts.
 std::string_view verdict_word(bool lossless);
-// The report's Hungarian verdict with its meaning in English.
+// The report's verdict, "veszteségmentes" or "nem veszteségmentes", in UTF-8.
+std::string report_verdict(bool lossless);
+// The report's verdict with its meaning in English.
 std::string verdict(bool lossless);
 
 // "Row 2 is fully marked." or "No row is fully marked."
@@ -105,9 +109,11 @@ std::string more(std::size_t count, const char* things);
 // What a warning says, without its line number.
 std::string warning_message(const Warning& warning);
 
-// The note on names that dependencies use and no scheme lists: the first `shown` of them.
+// On names that dependencies use and no scheme lists: the first `shown` of them. The
+// text gives it as a note.
 inline constexpr std::size_t unknown_names_shown = 10;
-std::string unknown_names_note(const Problem& problem, const std::vector<NameId>& unknown);
+std::string unknown_names(const Problem& problem, const std::vector<NameId>& unknown);
+inline constexpr std::string_view note_label = "Note";
 
 // ---- Tables and steps ----------------------------------------------------------------
 

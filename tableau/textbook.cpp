@@ -38,10 +38,13 @@ struct Hand {
             if (a == b) continue;
             const Symbol to = winner(a, b);
             const Symbol from = to == a ? b : a;
-            for (auto& row : chase.symbols) {
-                if (row[y] == from) row[y] = to;
+            Change change{y, from, to, {}};
+            for (std::size_t r = 0; r < chase.symbols.size(); ++r) {
+                if (chase.symbols[r][y] != from) continue;
+                chase.symbols[r][y] = to;
+                change.rows.push_back(static_cast<std::uint32_t>(r));
             }
-            step.changes.push_back({y, from, to});
+            step.changes.push_back(std::move(change));
         }
         if (step.changes.empty()) return std::nullopt;
         for (std::uint32_t x : form.lhs[k]) step.agreed.emplace_back(x, cell(i, x));

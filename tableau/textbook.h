@@ -20,6 +20,7 @@ struct Change {
     std::uint32_t column;
     Symbol from;
     Symbol to;
+    std::vector<std::uint32_t> rows;  // the rows whose cell it renamed, ascending
 };
 
 struct Step {

@@ -975,10 +975,14 @@ class Explain(Files):
         p = self.write("key.txt", b"B\nC\n\nC->B\n")
         account = json.loads(self.explain("--json", p).stdout)
         self.assertEqual(account["candidate_keys"], [["C"]])
-        self.assertEqual(account["closest_row"]["full_chase"], {"row": 1, "lacks": ["C"]})
-        self.assertEqual(account["repair"], {"add_scheme": ["B", "C"], "full_chase": "lossless",
-                                             "marking_test": "lossless", "smallest": True,
-                                             "marking_test_scheme": None})
+        self.assertEqual(account["closest_row"]["full_chase"], {
+            "row": 1, "lacks": ["C"],
+            "message": "Why the full chase finds it lossy: row 1 came closest, and it lacks C."})
+        self.assertEqual(account["repair"], {
+            "add_scheme": ["B", "C"], "full_chase": "lossless", "marking_test": "lossless", "smallest": True,
+            "marking_test_scheme": None,
+            "message": "A way out: add the scheme B,C. The full chase then finds the decomposition lossless. "
+                       "No name of the scheme can be dropped, and no smaller scheme does. The marking test agrees."})
         # Lossless by both tests: nothing to repair.
         account = json.loads(self.explain("--json", os.path.join(EXAMPLES, "enrolment.txt")).stdout)
         self.assertEqual((account["repair"], account["closest_row"]["marking_test"]), (None, None))
