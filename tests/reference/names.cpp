@@ -10,7 +10,7 @@ bool is_lossless(const Schemes& schemes, const Universe& universe, const Depende
 }
 
 FullChase full_chase(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies,
-                                    std::uint64_t work_budget) {
+                     std::uint64_t work_budget) {
     return full_chase(column_form(schemes, universe, dependencies), work_budget);
 }
 
