@@ -24,16 +24,20 @@
 //   active one-column rules (all columns of a ring have one closure), and a closure that
 //   reaches a column the memo knows goes on from that column's node (to a bounded
 //   nesting). Each node is made once per round; making it checks each active rule with a
-//   new column on its left once, at O(left side x depth), depth being the node's
-//   ancestors, which a chain of nested closures makes as long as the chain.
-// - Memory: O(N + K + live nodes + D); never rows x columns.
+//   new column on its left once, at O(left side) membership tests.
+// - A membership test (does a node hold a column): a binary search in each of at most
+//   16 deltas up the parents; a node deeper than that is asked through a persistent trie
+//   of its whole set, O(log C). A node's trie is its parent's with the delta inserted,
+//   made once when first asked, at O(delta x log C) words; so a chain of nested
+//   closures costs no walk down the chain.
+// - Memory: O(N + K + live nodes + D log C); never rows x columns.
 // - Testing a rule X->Y: rows marked on its rarest column are candidates for one row of
 //   a passing pair; each one's gaps in Y send the search to the rows marked on the rarest
 //   gap. Early exits: a column of Y no row holds; a candidate that holds all of Y with a
 //   second row on X. Deciding whether two rows cover Y embeds the orthogonal-vectors
-//   problem, so no method is subquadratic on every input: the bound is O(R^2 |Y| depth)
-//   per test (the dense form: R^2 |Y| / 64 word operations), reached only when many rows
-//   each lack a different part of Y.
+//   problem, so no method is subquadratic on every input: the bound is R^2 |Y|
+//   membership tests per test (the dense form: R^2 |Y| / 64 word operations), reached
+//   only when many rows each lack a different part of Y.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +69,11 @@ struct Marks {
     std::vector<Node> nodes;            // nodes[0] holds no column
     std::vector<std::uint32_t> deltas;  // every node's delta, ascending within each
     bool rows_alone = true;             // try closing each row alone first
+    // Whole sets for nodes deep below their first ancestor, made when a walk up the
+    // parents grows long, so that asking whether a node holds a column costs O(log C):
+    // per node, its set's root in `tries` (or none); logically part of the nodes' value.
+    mutable std::vector<std::uint32_t> trie_of;
+    mutable std::vector<std::uint32_t> tries;
 };
 
 bool is_marked(const Marks& marks, std::uint32_t row, std::uint32_t column);

@@ -7,6 +7,8 @@
 // the rules on a column that gained marks. Rows that gain the same columns share them
 // through nodes, so a star's rows all point at one set of derived columns.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <limits>
 #include <stdexcept>
 
@@ -24,8 +26,90 @@ Span delta_of(const Marks& m, std::uint32_t node) {
     return {m.deltas.data() + n.delta_start, n.delta_size};
 }
 
+// A node's set as a persistent trie in m.tries, keyed by the column's digits of 6 bits:
+// an inner node is its 64-bit map of present digits (two words) and then its children's
+// places; a leaf is the map of 64 columns. A node's trie is its parent's with the delta
+// inserted, copying only the paths to the new columns, so it costs O(delta x log C) words.
+int trie_levels(const Marks& m) {
+    int levels = 0;  // inner levels above the leaves
+    while (m.columns > 0 && ((m.columns - 1) >> (6 * (levels + 1))) != 0) ++levels;
+    return levels;
+}
+
+std::uint64_t trie_map(const Marks& m, std::uint32_t at) {
+    return m.tries[at] | (std::uint64_t{m.tries[at + 1]} << 32);
+}
+
+bool trie_has(const Marks& m, std::uint32_t root, std::uint32_t column) {
+    if (root == none) return false;
+    std::uint32_t at = root;
+    for (int level = trie_levels(m); level > 0; --level) {
+        const std::uint64_t map = trie_map(m, at);
+        const unsigned digit = (column >> (6 * level)) & 63;
+        if (((map >> digit) & 1) == 0) return false;
+        at = m.tries[at + 2 + std::popcount(map & ((std::uint64_t{1} << digit) - 1))];
+    }
+    return (trie_map(m, at) >> (column & 63)) & 1;
+}
+
+std::uint32_t trie_push(const Marks& m, std::uint64_t map) {
+    if (m.tries.size() >= none - 66) throw std::length_error("too many sets of marks");
+    const auto at = static_cast<std::uint32_t>(m.tries.size());
+    m.tries.push_back(static_cast<std::uint32_t>(map));
+    m.tries.push_back(static_cast<std::uint32_t>(map >> 32));
+    return at;
+}
+
+// The trie `at` (none: empty) with the ascending columns [first, last), which share
+// their digits above `level`.
+std::uint32_t trie_insert(const Marks& m, std::uint32_t at, int level, const std::uint32_t* first,
+                          const std::uint32_t* last) {
+    const std::uint64_t old = at == none ? 0 : trie_map(m, at);
+    std::uint64_t map = old;
+    if (level == 0) {
+        for (const std::uint32_t* c = first; c != last; ++c) map |= std::uint64_t{1} << (*c & 63);
+        return trie_push(m, map);
+    }
+    std::array<std::uint32_t, 64> child;
+    int k = 0;
+    for (std::uint64_t rest = old; rest != 0; rest &= rest - 1) child[std::countr_zero(rest)] = m.tries[at + 2 + k++];
+    const int shift = 6 * level;
+    while (first != last) {
+        const unsigned digit = (*first >> shift) & 63;
+        const std::uint32_t* end = first;
+        while (end != last && ((*end >> shift) & 63) == digit) ++end;
+        const std::uint32_t below = ((map >> digit) & 1) ? child[digit] : none;
+        child[digit] = trie_insert(m, below, level - 1, first, end);
+        map |= std::uint64_t{1} << digit;
+        first = end;
+    }
+    const std::uint32_t place = trie_push(m, map);
+    for (std::uint64_t rest = map; rest != 0; rest &= rest - 1) m.tries.push_back(child[std::countr_zero(rest)]);
+    return place;
+}
+
+// The trie of `node` (not 0), made with those of its ancestors that have none yet.
+std::uint32_t trie_of(const Marks& m, std::uint32_t node) {
+    if (m.trie_of.size() < m.nodes.size()) m.trie_of.resize(m.nodes.size(), none);
+    std::vector<std::uint32_t> path;
+    std::uint32_t top = node;
+    for (; top != 0 && m.trie_of[top] == none; top = m.nodes[top].parent) path.push_back(top);
+    std::uint32_t root = top == 0 ? none : m.trie_of[top];
+    const int levels = trie_levels(m);
+    for (auto n = path.rbegin(); n != path.rend(); ++n) {
+        const Span delta = delta_of(m, *n);
+        root = trie_insert(m, root, levels, delta.data(), delta.data() + delta.size());
+        m.trie_of[*n] = root;
+    }
+    return root;
+}
+
+// Walks up to `shallow` nodes' deltas; a node deeper than that is asked through its trie.
 bool in_node(const Marks& m, std::uint32_t node, std::uint32_t column) {
-    for (; node != 0; node = m.nodes[node].parent) {
+    constexpr int shallow = 16;
+    for (int walked = 0; node != 0; node = m.nodes[node].parent, ++walked) {
+        if (node < m.trie_of.size() && m.trie_of[node] != none) return trie_has(m, m.trie_of[node], column);
+        if (walked == shallow) return trie_has(m, trie_of(m, node), column);
         const Span delta = delta_of(m, node);
         if (std::binary_search(delta.begin(), delta.end(), column)) return true;
     }
@@ -399,6 +483,11 @@ void index_marks(Engine& e) {
         parent_of.add(node.parent);
         parent_of.end_list();
     }
+    std::vector<std::uint32_t> kept_tries(nodes.size(), none);
+    for (std::size_t n = 1; n < m.trie_of.size(); ++n) {
+        if (renumber[n] != none) kept_tries[renumber[n]] = m.trie_of[n];
+    }
+    m.trie_of = std::move(kept_tries);
     m.nodes = std::move(nodes);
     m.deltas = std::move(deltas);
     IdLists node_of;

@@ -207,6 +207,15 @@ TEST(Chase, MatchesTheReferenceOnAdversarialShapes) {
         shapes.push_back({"left sides frequent apart, rare together, one firing", {s, d}});
         for (auto& shape : attack_shapes(n)) shapes.push_back(std::move(shape));
     }
+    {
+        // Deep enough that closures nest far below their first set, over more than 64
+        // columns: membership is asked through whole sets, not walks.
+        Schemes s;
+        Dependencies d;
+        for (std::size_t k = 0; k < 100; ++k) s.push_back({name("a", k), name("a", k + 1)});
+        for (std::size_t k = 0; k + 1 < 100; ++k) d.push_back({{name("a", k + 1)}, {name("a", k + 2)}});
+        shapes.push_back({"a long chain", {s, d}});
+    }
     std::mt19937 rng(11);
     for (auto& [label, problem] : shapes) {
         auto& [schemes, dependencies] = problem;
