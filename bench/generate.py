@@ -35,6 +35,8 @@ key_lone       schemes key,a_k beside n lone schemes b_k; key->a_k
 shared_left    schemes f,r_k and f,y; dependencies f,v_k->w_k: one frequent left column
 ring           schemes r_k,r_k+1 around a ring, r_k->r_k+1, and lone schemes s_k beside it
 pairs          schemes k,a_k,b_k; one dependency k->a_*,b_*... whose right side no two rows cover
+steps          schemes a_0,b and a_0..a_n; a_k->a_k+1: each dependency passes only once the one
+               before it fired, so the test takes n rounds
 """
 import random
 import sys
@@ -42,7 +44,7 @@ import sys
 SHAPES = ("chain", "reversed", "star", "random")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
-               "shared_left", "ring", "pairs", "returns")
+               "shared_left", "ring", "pairs", "steps", "returns")
 
 
 def chain(n):
@@ -128,6 +130,8 @@ def sections(shape, n, seed):
     if shape == "pairs":
         rhs = ",".join(f"a{k},b{k}" for k in range(n))
         return [f"k,a{k},b{k}" for k in range(n)], [f"k->{rhs}"]
+    if shape == "steps":
+        return ["a0,b", ",".join(f"a{k}" for k in range(n + 1))], [f"a{k}->a{k + 1}" for k in range(n)]
     raise SystemExit(f"unknown shape {shape!r}; one of {', '.join(SHAPES + ADVERSARIAL)}")
 
 

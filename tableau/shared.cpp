@@ -601,11 +601,11 @@ void activate(Engine& e, std::uint32_t rule) {
 // The rows marked on the left side of one of `fresh`, ascending.
 std::vector<std::uint32_t> rows_to_close(Engine& e, const std::vector<std::uint32_t>& fresh) {
     std::vector<std::uint32_t> rows;
-    std::vector<char> group_seen(e.rules.groups(), 0);
+    e.groups.next();
     for (std::uint32_t rule : fresh) {
         const std::uint32_t g = e.rules.group[rule];
-        if (group_seen[g]) continue;
-        group_seen[g] = 1;
+        if (e.groups.has(g)) continue;
+        e.groups.set(g);
         const Span lhs = e.rules.group_lhs(g);
         if (lhs.empty()) {
             for (std::uint32_t row = 0; row < e.m.rows; ++row) {

@@ -111,7 +111,8 @@ using Shape = std::pair<std::string, std::pair<Schemes, Dependencies>>;
 
 // Shapes built against the engine's own structures (bench/generate.py has them large):
 // gaps no two rows fill, repeated rows, rules that never pass beside marks on their
-// right side, derived sets shared by many rows, rings and wide right sides.
+// right side, derived sets shared by many rows, rings, wide right sides, and rules that
+// pass one round after another.
 std::vector<Shape> attack_shapes(std::size_t n) {
     const auto name = [](const char* prefix, std::size_t k) { return prefix + std::to_string(k); };
     const auto names = [&](const char* prefix, std::size_t count) {
@@ -169,6 +170,10 @@ std::vector<Shape> attack_shapes(std::size_t n) {
     shapes.push_back({"left sides sharing one frequent column", {s, d}});
     s.push_back({"f", "v1"});
     shapes.push_back({"left sides sharing one frequent column, one firing", {s, d}});
+    AttributeList steps = names("a", n + 1);
+    s = {{"a0", "b"}, steps}, d.clear();
+    for (std::size_t k = 0; k < n; ++k) d.push_back({{name("a", k)}, {name("a", k + 1)}});
+    shapes.push_back({"one dependency passing per round", {s, d}});
     return shapes;
 }
 
