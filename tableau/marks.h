@@ -15,8 +15,10 @@
 //   activates the rules that passed, recomputes only the rows marked on one of their
 //   left sides, and tests again only the rules on a column that gained marks. There are
 //   at most K + 1 rounds, and as many as the longest chain of rules where each passes
-//   only after the one before it fired; each round costs O(R + live nodes + D) to index
-//   the marks, plus the work below.
+//   only after the one before it fired; each round costs O(R + C + K + live nodes + D)
+//   to index the marks and number the rings, plus the work below, and closes its rows
+//   again from their schemes. So a chain of n rules that pass one round after another
+//   costs n (R + C + K): this bound, not N, is what the rounds keep.
 // - A row's closure: first alone, with a budget of O(width of its scheme) steps; a row
 //   over budget walks its scheme's columns, most frequent first, through a memo of
 //   (node, column) -> node, so rows that share columns share the closure's work and its
