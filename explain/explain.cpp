@@ -12,4 +12,18 @@ void write_account(std::ostream& out, const Problem& problem, AccountFormat form
     }
 }
 
+std::vector<std::string> name_list(std::string_view list) {
+    std::vector<std::string> names;
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        while (!name.empty() && space(name.front())) name.remove_prefix(1);
+        while (!name.empty() && space(name.back())) name.remove_suffix(1);
+        names.emplace_back(name);
+        if (comma == std::string_view::npos) return names;
+        list.remove_prefix(comma + 1);
+    }
+}
+
 }  // namespace lossless

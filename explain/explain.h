@@ -5,6 +5,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "explain/account.h"
@@ -21,5 +22,9 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
 // the lists of names in `closures`.
 void write_account(std::ostream& out, const Problem& problem, AccountFormat format = AccountFormat::text,
                    Detail detail = Detail::by_size, std::span<const std::vector<std::string>> closures = {});
+
+// The names of a comma-separated list, as --closure and the page's closure field take
+// them: each trimmed of whitespace as names in a problem are.
+std::vector<std::string> name_list(std::string_view list);
 
 }  // namespace lossless

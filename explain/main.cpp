@@ -47,21 +47,6 @@ struct Options {
     std::string problem;
 };
 
-// The names of a comma-separated list, each trimmed of whitespace as names in a problem are.
-std::vector<std::string> name_list(std::string_view list) {
-    std::vector<std::string> names;
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    for (;;) {
-        const std::size_t comma = list.find(',');
-        std::string_view name = list.substr(0, comma);
-        while (!name.empty() && space(name.front())) name.remove_prefix(1);
-        while (!name.empty() && space(name.back())) name.remove_suffix(1);
-        names.emplace_back(name);
-        if (comma == std::string_view::npos) return names;
-        list.remove_prefix(comma + 1);
-    }
-}
-
 // What is wrong with the operands when there is not exactly one.
 std::string operand_fault(const std::vector<std::string>& operands) {
     if (operands.empty()) return "no problem file given (- reads standard input)";
@@ -93,7 +78,7 @@ std::optional<Options> parse_options(int argc, char* argv[]) {
                     std::cerr << "lossless-explain: option '--closure' needs a list of names\n";
                     return std::nullopt;
                 }
-                options.closures.push_back(name_list(arg == "--closure" ? argv[++k] : arg.substr(10)));
+                options.closures.push_back(lossless::name_list(arg == "--closure" ? argv[++k] : arg.substr(10)));
             } else {
                 std::cerr << "lossless-explain: unknown option '" << arg << "'\n";
                 return std::nullopt;

@@ -1,6 +1,7 @@
 #include "web/check.h"
 
 #include <sstream>
+#include <vector>
 
 #include "driver/report.h"
 #include "explain/explain.h"
@@ -37,9 +38,11 @@ std::string bytes_as_json_string(const std::string& bytes) {
 
 }  // namespace
 
-std::string check_problem(std::string text) {
+std::string check_problem(std::string text, std::string_view closure) {
     const Problem problem = parse_problem(std::move(text));
-    const Account account = compute_account(problem);
+    std::vector<std::vector<std::string>> closures;
+    if (!closure.empty()) closures.push_back(name_list(closure));
+    const Account account = compute_account(problem, Detail::by_size, closures);
     std::ostringstream out;
     out << "{\"account\":";
     write_json(out, problem, account);

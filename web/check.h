@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace lossless {
 
@@ -10,6 +11,8 @@ namespace lossless {
 // The report is the exact bytes `lossless` writes for the problem (é is the single
 // byte 0xE9, names are copied as they are), one byte per character: character code k
 // stands for byte k, so the page can save it unchanged whatever the names hold.
-std::string check_problem(std::string text);
+// `closure`, unless empty, is a comma-separated list of names whose closure the
+// account takes step by step, as lossless-explain --closure does.
+std::string check_problem(std::string text, std::string_view closure = {});
 
 }  // namespace lossless
