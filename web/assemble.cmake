@@ -8,7 +8,7 @@ file(READ ${SOURCE}/page.html page)
 file(READ ${SOURCE}/style.css style)
 # The scripts, in the order they run: each later one may use what the earlier ones define.
 set(script "")
-foreach(name page.js edit.js layout.js navigation.js freshness.js share.js examples.js solution.js start.js)
+foreach(name page.js worker.js steps.js edit.js layout.js navigation.js freshness.js share.js examples.js solution.js start.js)
   file(READ ${SOURCE}/${name} part)
   string(APPEND script "${part}\n")
 endforeach()

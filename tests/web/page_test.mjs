@@ -226,6 +226,38 @@ describe('lossless.html', () => {
     await closePage(page);
   });
 
+  // Every sentence about the problem is the engine's, word for word: the page adds
+  // labels, never a wording of its own.
+  test('shows the engine\'s own sentences, the design review and a closure', async () => {
+    const page = await openPage();
+    for (const name of ['lossy.txt', 'differ.txt', 'enrolment.txt', 'four-schemes.txt']) {
+      const text = fs.readFileSync(path.join(examples, name), 'utf8');
+      await page.fill('#closure-of', 'A');
+      await page.fill('#problem', text);
+      await checked(page);
+      const { account } = programs(Buffer.from(text, 'utf8'));
+      const closure = JSON.parse(execFileSync(env('LOSSLESS_EXPLAIN_BIN'), ['--json', '--closure', 'A',
+        path.join(examples, name)])).closures[0];
+      for (const [id, test] of [['#marking-verdict', account.marking_test], ['#full-verdict', account.full_chase]]) {
+        assert.equal(await page.textContent(id), `${test.verdict} (${test.report_verdict}) ${test.message}`, name);
+      }
+      assert.equal(await page.textContent('#agreement'), account.comparison.message, name);
+      const design = await page.textContent('#design');
+      const sentences = [account.preservation.message, account.repair?.message, account.unknown_attributes_message,
+        account.closest_row.marking_test?.message, account.closest_row.full_chase?.message,
+        account.design.relation.normal_form, ...account.design.schemes.map((s) => s.normal_form)];
+      for (const sentence of sentences.filter(Boolean)) assert.ok(design.includes(sentence), `${name}: ${sentence}`);
+      if (closure.unknown.length === 0) {
+        assert.ok(design.includes(`A⁺ = ${closure.closure.join(',')}`), `${name}: closure`);
+      }
+      await page.click('#show-marking');
+      await page.evaluate(() => document.getElementById('last').click());  // disabled when there are no steps
+      const end = account.marking_test;
+      assert.ok((await page.textContent('#step')).endsWith(`${end.end_message} ${end.message}`), name);
+    }
+    await closePage(page);
+  });
+
   test('steps through both tests, highlighting the cells each step changes', async () => {
     const page = await openPage();
     const { account } = programs(fs.readFileSync(path.join(examples, 'four-schemes.txt')));
@@ -262,7 +294,7 @@ describe('lossless.html', () => {
       await page.keyboard.press('ArrowRight');
       await expect(`full chase ${k + 1}`, changed, pair);
     }
-    assert.match(await page.textContent('#step'), /b1 := a in D\. Nothing more changes\. Row 2 holds only distinguished symbols\./);
+    assert.match(await page.textContent('#step'), /b1 := a in D\. Pass 4: nothing changes; the full chase ends\. Row 2 holds only distinguished symbols\./);
     const final = await tableau(page);
     assert.deepEqual(final.cells, account.tableau.full_chase);
     assert.deepEqual(final.full, [2]);
@@ -331,7 +363,9 @@ describe('lossless.html', () => {
     assert.ok(progress, 'no progress was shown');
     await checked(page);
     // The worker that grew to the problem's size is ended once its result is drawn.
-    assert.equal((await page.evaluate(() => window.workerLog)).at(-1), 'end');
+    // (A fresh spare may start a second later, on a loaded machine before the log is read.)
+    const log = await page.evaluate(() => window.workerLog);
+    assert.ok(log.lastIndexOf('end') > log.lastIndexOf('check'), log.join(' '));
     // Shown in part, and said so; never read-only.
     assert.equal(await page.isEditable('#problem'), true);
     assert.match(await page.textContent('#source'), /The box shows only its first 300 lines; all of it is checked/);
@@ -342,8 +376,8 @@ describe('lossless.html', () => {
     // Long lists show their first entries and count the rest.
     const design = await page.textContent('#design');
     const { unknown_attributes: unknown, preservation } = expected.account;
-    assert.ok(unknown.length > 50 && preservation.not_preserved.length > 50);
-    assert.ok(design.includes(`${unknown.slice(0, 50).join(', ')} and ${unknown.length - 50} more: no scheme lists them`));
+    assert.ok(preservation.not_preserved.length > 50);
+    assert.ok(unknown.length > 50 && design.includes(expected.account.unknown_attributes_message));
     assert.ok(design.includes(`and ${(preservation.not_preserved.length - 50).toLocaleString('en')} more`));
     assert.match(await page.textContent('#step'), /^The tableau has 100,000 rows and \d[\d,]* columns: too large to draw here/);
     await closePage(page);
@@ -646,8 +680,8 @@ describe('lossless.html', () => {
 
     const markdown = await copy('#copy-markdown');
     assert.match(markdown, /```text\nA,B\nA,C\nB,C,D\nA,E\n\nA->D\nB,C->A\nD->B\nA->E\n```/);
-    assert.match(markdown, /- \*\*Marking test\*\*: not lossless \(nem veszteségmentes\)\. No row ends fully marked\./);
-    assert.match(markdown, /- \*\*Full chase\*\*: lossless \(veszteségmentes\)\. Row 2 ends with only distinguished symbols\./);
+    assert.match(markdown, /- \*\*Marking test\*\*: not lossless \(nem veszteségmentes\)\. No row is fully marked\./);
+    assert.match(markdown, /- \*\*Full chase\*\*: lossless \(veszteségmentes\)\. Row 2 holds only distinguished symbols\./);
     const [marking, full] = sections(markdown, /^## (?:Marking test|Full chase)$/m);
     for (const [k, part] of [marking, full.split(/^## Design$/m)[0]].entries()) {
       assert.deepEqual(sections(part, /^### /m).map((step) => step.split('\n')[0]),
@@ -660,13 +694,13 @@ describe('lossless.html', () => {
     assert.match(step6, /^\| ▸ 1 \| a \| a \| b<sub>1<\/sub> \| b<sub>1<\/sub> \| \*\*a\*\* \|$/m);
     assert.match(step6, /^\| 2 \| a \| a \| a \| b<sub>1<\/sub> \| \*\*a\*\* \|$/m);
     assert.match(sections(full, /^### /m)[9], /^\| ✓ 2 \| a \| a \| a \| \*\*a\*\* \| a \|$/m);
-    assert.match(markdown, /## Design\n\n- \*\*Dependency preservation\*\*: Not preserved .*\n {2}- A->D\n {2}- B,C->A\n/);
+    assert.match(markdown, /## Design\n\n- \*\*Dependency preservation\*\*: 2 of 4 dependencies not preserved\.\n {2}- A->D\n {2}- B,C->A\n/);
 
     const latex = await copy('#copy-latex');
     assert.equal(latex.match(/\\begin\{tabular\}/g).length, counts[0] + counts[1] + 2);
     assert.equal(latex.match(/\\paragraph\{Step \d+\}/g).length, counts[0] + counts[1]);
     assert.match(latex, /\\begin\{verbatim\}\nA,B\n[^]*A->E\n\\end\{verbatim\}/);
-    assert.match(latex, /\\item\[Full chase\] lossless \(veszteségmentes\)\. Row 2 ends/);
+    assert.match(latex, /\\item\[Full chase\] lossless \(veszteségmentes\)\. Row 2 holds/);
     assert.match(latex, /\\paragraph\{Step 6\} Pass 1, rows 1 and 4, A->E [^\n]*\n[^]*?\$\\triangleright\$ 1 & \$a\$ & \$a\$ & \$b_\{1\}\$ & \$b_\{1\}\$ & \\fbox\{\$a\$\} \\\\/);
 
     // Names with the characters each format gives a meaning to come out as text.
@@ -702,7 +736,7 @@ describe('lossless.html', () => {
     assert.ok(printed.solution && printed.design);
     assert.equal(printed.tables, account.marking_test.steps.length + account.full_chase.steps.length + 2);
     for (const part of ['A,B\nA,C\nB,C,D\nA,E', 'Marking test: not lossless', 'Full chase: lossless', 'Step 9',
-      'b1 := a in D. Nothing more changes. Row 2 holds only distinguished symbols.', 'Candidate keys']) {
+      'b1 := a in D. Pass 4: nothing changes; the full chase ends. Row 2 holds only distinguished symbols.', 'Candidate keys']) {
       assert.ok(printed.text.includes(part), part);
     }
     assert.ok(printed.changed > 0);
@@ -835,7 +869,7 @@ describe('lossless.html', () => {
       assert.notEqual(styles.changedInPair.shadow, 'none', where);
       assert.match(styles.pair.image, /gradient/, where);
       // The last step: the deciding row's tint and weight.
-      await page.click('#last');
+      await page.evaluate(() => document.getElementById('last').click());  // disabled when there are no steps
       const full = await page.evaluate(() => {
         const s = getComputedStyle(document.querySelector('tr.full > td'));
         return { bg: s.backgroundColor, fg: s.color, weight: Number(s.fontWeight) };
