@@ -139,6 +139,114 @@ TEST(Design, PreservationMatchesTheProjectedClosureOnRandomProblems) {
     }
 }
 
+// The textbook test, slowly: for X->Y, Z := X, then Z := Z + ((Z & Ri)+ & Ri) for every
+// scheme in turn until a whole pass adds nothing; each closure by passes over all the
+// dependencies until none fires.
+std::vector<std::size_t> lost_by_textbook(const Schemes& schemes, const Universe& universe,
+                                          const Dependencies& dependencies) {
+    using Set = std::vector<char>;
+    const auto column = [&](const Name& n) {
+        const auto at = std::lower_bound(universe.begin(), universe.end(), n);
+        return at != universe.end() && *at == n ? static_cast<std::size_t>(at - universe.begin()) : universe.size();
+    };
+    const auto set_of = [&](const AttributeList& names) {
+        Set set(universe.size() + 1, 0);
+        for (const Name& n : names) set[column(n)] = 1;
+        return set;
+    };
+    const auto within = [](const Set& part, const Set& whole) {
+        for (std::size_t c = 0; c < part.size(); ++c) {
+            if (part[c] && !whole[c]) return false;
+        }
+        return true;
+    };
+    std::vector<std::pair<Set, Set>> fds;
+    std::vector<std::size_t> index;
+    for (std::size_t k = 0; k < dependencies.size(); ++k) {
+        Set lhs = set_of(dependencies[k].lhs), rhs = set_of(dependencies[k].rhs);
+        if (lhs.back() || rhs.back()) continue;  // names a column no scheme lists
+        fds.emplace_back(std::move(lhs), std::move(rhs));
+        index.push_back(k);
+    }
+    const auto closure = [&](Set set) {
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const auto& [lhs, rhs] : fds) {
+                if (!within(lhs, set) || within(rhs, set)) continue;
+                for (std::size_t c = 0; c < set.size(); ++c) set[c] |= rhs[c];
+                grew = true;
+            }
+        }
+        return set;
+    };
+    std::vector<Set> rows;
+    for (const Scheme& s : schemes) rows.push_back(set_of(s));
+    std::vector<std::size_t> lost;
+    for (std::size_t t = 0; t < fds.size(); ++t) {
+        Set z = fds[t].first;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const Set& row : rows) {
+                Set part(z.size(), 0);
+                for (std::size_t c = 0; c < z.size(); ++c) part[c] = z[c] && row[c];
+                const Set closed = closure(part);
+                for (std::size_t c = 0; c < z.size(); ++c) {
+                    if (closed[c] && row[c] && !z[c]) z[c] = grew = 1;
+                }
+            }
+        }
+        if (!within(fds[t].second, z)) lost.push_back(index[t]);
+    }
+    return lost;
+}
+
+// Problems that reach the engine's shortcuts: cycles of one-name left sides (its bases),
+// schemes above 6 and above 64 names, left sides that are empty or name no scheme.
+TEST(Design, PreservationMatchesTheTextbookTestOnLargerRandomProblems) {
+    std::vector<Name> pool;
+    for (int k = 0; k < 102; ++k) pool.push_back("c" + std::to_string(k));
+    RandomNames random{std::mt19937(11), pool};
+    for (int round = 0; round < 3000; ++round) {
+        const int names = 3 + random.below(round % 10 == 0 ? 97 : 30);
+        Schemes schemes(1 + random.below(12));
+        for (Scheme& s : schemes) s = random.list(random.below(3) == 0 ? 10 : 4, names);
+        if (names > 64 && random.below(2) == 0) {
+            schemes[0].assign(random.pool.begin(), random.pool.begin() + names - random.below(3));
+        }
+        Dependencies dependencies(random.below(3 * names / 2 + 2));
+        for (Dependency& d : dependencies) {
+            const int left = random.below(10) == 0 ? 0 : random.below(3) == 0 ? 1 + random.below(3) : 1;
+            d.lhs.clear();
+            for (int i = 0; i < left; ++i) d.lhs.push_back(random.pool[random.below(names + 2)]);
+            d.rhs = random.list(3, names);
+        }
+        const Universe universe = universe_of(schemes);
+        const Preservation preservation = check_preservation(schemes, universe, dependencies);
+        ASSERT_TRUE(preservation.checked) << "round " << round;
+        ASSERT_EQ(preservation.lost, lost_by_textbook(schemes, universe, dependencies)) << "round " << round;
+    }
+}
+
+// A chain longer than the closures the engine follows when it looks for a base.
+TEST(Design, PreservationAlongALongChain) {
+    const std::size_t n = 600;
+    const auto a = [](std::size_t k) { return "a" + std::to_string(k); };
+    Schemes schemes;
+    Dependencies dependencies;
+    for (std::size_t k = 0; k < n; ++k) {
+        schemes.push_back({a(k), a(k + 1)});
+        dependencies.push_back({{a(k)}, {a(k + 1)}});
+    }
+    schemes.push_back({"x", "y"});
+    dependencies.push_back({{a(0)}, {a(n)}});          // through every link
+    dependencies.push_back({{a(n)}, {"x"}});           // from the end
+    dependencies.push_back({{a(n / 2), "x"}, {"y"}});  // from no scheme's names
+    dependencies.push_back({{a(0)}, {a(n), "y"}});     // half of it
+    const Preservation preservation = check_preservation(schemes, universe_of(schemes), dependencies);
+    ASSERT_TRUE(preservation.checked);
+    EXPECT_EQ(preservation.lost, (std::vector<std::size_t>{n + 1, n + 2, n + 3}));
+}
+
 // Brute force over the subsets of a few columns: closures by fixpoint, chases in full.
 struct Brute {
     const ColumnForm& form;
