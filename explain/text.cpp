@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "explain/explain.h"
@@ -17,14 +18,45 @@ namespace w = wording;
 // Lists longer than this are given as counts in the summary of a large problem.
 constexpr std::size_t longest_list = 20;
 
-// Writes `sentence` with `indent` before each of its lines.
-void write_lines(std::ostream& out, const std::string& sentence, std::string_view indent = "") {
-    std::size_t start = 0;
-    for (std::size_t end = sentence.find('\n'); end != std::string::npos; end = sentence.find('\n', start)) {
-        out << indent << std::string_view(sentence).substr(start, end - start) << '\n';
-        start = end + 1;
+// Prose wider than this wraps at spaces, for terminals and printed handouts; a word
+// wider than the line (a long name) stands whole on a line of its own.
+constexpr std::size_t text_width = 88;
+
+// Where to break `line` after `room` columns: the last space that keeps the part before
+// it within `room`, else the first space, else the end.
+std::size_t wrap_point(std::string_view line, std::size_t room) {
+    std::size_t cut = std::string_view::npos;
+    std::size_t width = 0;
+    for (std::size_t at = 0;;) {
+        const std::size_t space = line.find(' ', at);
+        width += w::display_width(line.substr(at, space == std::string_view::npos ? space : space - at));
+        if (width > room) break;
+        if (space == std::string_view::npos) return line.size();
+        cut = space;
+        width += 1;
+        at = space + 1;
     }
-    out << indent << std::string_view(sentence).substr(start) << '\n';
+    return cut != std::string_view::npos ? cut : std::min(line.find(' '), line.size());
+}
+
+// Writes `sentence` with `indent` before each of its lines; a line too wide goes on
+// after `indent` and two more spaces (items) or after `indent` alone (paragraphs).
+void write_lines(std::ostream& out, const std::string& sentence, std::string_view indent = "") {
+    const std::string hanging = indent.empty() ? std::string() : std::string(indent) + "  ";
+    std::string_view rest = sentence;
+    for (;;) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        for (std::string_view lead = indent;; lead = hanging) {
+            const std::size_t used = w::display_width(lead);
+            const std::size_t cut = wrap_point(line, text_width > used ? text_width - used : 1);
+            out << lead << line.substr(0, cut) << '\n';
+            if (cut >= line.size()) break;
+            line.remove_prefix(cut + 1);
+        }
+        if (end == std::string_view::npos) return;
+        rest.remove_prefix(end + 1);
+    }
 }
 
 void write_item(std::ostream& out, const std::string& sentence) { write_lines(out, sentence, "  "); }

@@ -205,8 +205,8 @@ std::string_view verdict_word(bool lossless) { return lossless ? "lossless" : "n
 std::string report_verdict(bool lossless) { return lossless ? "vesztes\u00e9gmentes" : "nem vesztes\u00e9gmentes"; }
 
 std::string verdict(bool lossless) {
-    return report_verdict(lossless) + (lossless ? " (lossless: the join of the schemes gives back the relation)"
-                                                : " (not lossless: the join may hold extra tuples)");
+    return report_verdict(lossless) +
+           (lossless ? " (lossless: the join gives back the relation)" : " (not lossless: the join may add tuples)");
 }
 
 std::string marking_outcome(std::optional<std::size_t> full_row) {
@@ -488,7 +488,7 @@ std::string repair(const Problem& problem, const Account& account, const Repair&
 }
 
 std::string preservation_heading() {
-    return "Dependency preservation (can each dependency be checked inside the schemes, without a join?):";
+    return "Dependency preservation (can each dependency be checked without a join?):";
 }
 
 std::string preservation_not_checked() {

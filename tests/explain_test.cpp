@@ -68,6 +68,32 @@ TEST(Explain, AccountsMatchTheirGoldenFiles) {
     }
 }
 
+// Prose wraps at 88 columns at spaces, whatever the sentence: warnings, verdicts, steps
+// and headings. Only a word wider than the line may pass the edge, alone on its line.
+TEST(Explain, ProseWrapsAtSpacesWithinEightyEightColumns) {
+    const std::string wide(120, 'W');
+    for (const std::string& problem :
+         std::vector<std::string>{std::string("\xef\xbb\xbfStudent,Course\ncourse,Room\xc2\xa0No\n\nStudent->Course->"
+                                              "Room\nRoom\nStudent->Phone\n\nx\n"),
+                                  "A,B\nB,C\n\nB->C\n", "Alpha Beta,Gamma\nGamma,Delta\n\nGamma->Delta\n",
+                                  "A," + wide + "\n" + wide + ",C\n\n" + wide + "->C\nA->" + wide + "\n"}) {
+        std::istringstream lines(account_of(problem));
+        bool in_table = false;
+        for (std::string line; std::getline(lines, line);) {
+            // Tables start after a heading ending in ':' and run to a blank line.
+            if (line.empty()) in_table = false;
+            if (line.starts_with("     ") || in_table) {
+                in_table = !line.empty();
+                continue;
+            }
+            if (line.find_first_not_of(' ') == std::string::npos) continue;
+            const std::size_t width = wording::display_width(line);
+            const std::string_view text = std::string_view(line).substr(line.find_first_not_of(' '));
+            EXPECT_TRUE(width <= 88 || text.find(' ') == std::string_view::npos) << width << ": " << line;
+        }
+    }
+}
+
 // One table of invisible characters: a name holding one is shown escaped and warned of
 // alike, and a name of visible characters gets neither.
 TEST(Explain, InvisibleCharactersAreEscapedAndWarnedOfAlike) {
