@@ -19,6 +19,14 @@ wide_left      schemes holding the same 200 names and x_k, plus z; dependencies 
 returns        a scheme line ending in n carriage returns, which trimming removes: the
                warnings once searched the line again for each of them
 
+Shapes that once made lossless-explain slow:
+trivial        schemes K,r_k and n copies of the trivial K->K: preservation once scanned every
+               scheme holding K for each of them
+long_names     40 schemes over 20 names, n characters each, that differ only at the end; one
+               dependency per name: name comparisons once counted as one step each
+two_rows       schemes A..H and I..P, and n copies of A,I->B: the repair search once ran a
+               full chase over all n dependencies for each scheme it tried
+
 Shapes built against the engine's own data structures:
 gaps           schemes k,a_k,y_k and one k,a_0..a_n-1; k->a_0..a_n-1 fills every row with the
                a's, k->y_0..y_n-1 never passes: every row lacks the y's of all the others
@@ -44,7 +52,7 @@ import sys
 SHAPES = ("chain", "reversed", "star", "random")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
-               "shared_left", "ring", "pairs", "steps", "returns")
+               "shared_left", "ring", "pairs", "steps", "returns", "trivial", "long_names", "two_rows")
 
 
 def chain(n):
@@ -86,6 +94,14 @@ def sections(shape, n, seed):
         return [f"{core},x{k}" for k in range(n)] + ["z"], [f"{core}->x{k}" for k in range(n)]
     if shape == "returns":
         return ["A,B" + "\r" * n, "B,C"], ["B->C"]
+    if shape == "trivial":
+        return [f"K,r{k}" for k in range(n)], ["K->K"] * n
+    if shape == "long_names":
+        names = ["x" * max(0, n - 2) + f"{k:02d}" for k in range(20)]
+        schemes = [",".join(names[(r + 3 * j) % 20] for j in range(7)) for r in range(40)]
+        return schemes, [f"{names[k]}->{names[(k * 7 + 1) % 20]}" for k in range(20)]
+    if shape == "two_rows":
+        return ["A,B,C,D,E,F,G,H", "I,J,K,L,M,N,O,P"], ["A,I->B"] * n
     if shape == "gaps":
         a = ",".join(f"a{k}" for k in range(n))
         y = ",".join(f"y{k}" for k in range(n))

@@ -2,7 +2,7 @@
 """Benchmarks lossless on generated problems, side by side in one run.
 
 bench/run.py [BUILD_DIR] [--sizes 100,300,...] [--literal-limit SECONDS] [--runs N]
-             [--floor-sizes 100000,1000000] [--shape-size 30000] [--explain-sizes 2000]
+             [--floor-sizes 100000,1000000] [--shape-size 30000] [--explain-sizes 2000,10000]
 
 Four tables, each measured as CPU time (user + system) and peak resident memory of the
 whole process, taken from the kernel's account of the finished child. Every time is the
@@ -14,7 +14,8 @@ best of several runs, since a shared machine only ever adds time.
    bench/floor_main.cpp) on random problems: the ratios are what carries over between
    machines.
 3. the shapes that once made the marking test slow, with the floor beside them.
-4. lossless-explain.
+4. lossless-explain, text and --json, beside lossless: the classic shapes, random 100,000
+   and the shapes that once made the account slow.
 5. lossless.html in Debian's chromium (when the build made it and npm ci installed
    playwright-core): the time from typing (or pasting) a problem to its verdicts on the
    page, which is wall time, beside lossless-explain --json's CPU time for the same
@@ -42,6 +43,10 @@ SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wi
                  "sparse_bits": 295_000, "wide_chain": 85_000, "frequent_left": 120_000, "key_lone": 200_000,
                  "shared_left": 150_000, "ring": 170_000, "pairs": 100_000, "steps": 10_000,
                  "returns": 10_000_000}
+
+# The shapes that once made lossless-explain slow, at the sizes they were found at.
+EXPLAIN_SHAPES = [("returns", 160_000), ("returns", 3_000_000), ("trivial", 60_000), ("trivial", 215_000),
+                  ("long_names", 10_000), ("two_rows", 100_000)]
 
 
 def run_once(command, timeout):
@@ -175,17 +180,22 @@ class Bench:
                   f"{seconds(fast[0])} | {fast[1]:.1f} MiB | {fast[0] / max(floor[0], 1e-4):.2f} | "
                   f"{fast[1] / floor[1]:.2f} | {verdict_of(self.report)} |", flush=True)
 
-    def explain_table(self, sizes):
-        print("| shape | n | lossless-explain time | lossless-explain peak |")
-        print("|---|---:|---:|---:|")
-        for shape in SHAPES:
-            for n in sizes:
-                path = self.write(shape, n)
-                result = measure([self.explain, path], 600, 1, self.scratch)
-                if result is None or result[2] != 0:
-                    sys.exit(f"lossless-explain failed on {shape} {n}")
-                print(f"| {shape} | {n} | {seconds(result[0])} | {result[1]:.1f} MiB |", flush=True)
+    def explain_run(self, command, path):
+        result = measure(command + [path], 600, self.args.runs, self.scratch)
+        if result is None or result[2] != 0:
+            sys.exit(f"{' '.join(command)} failed on {path}")
+        return result
 
+    def explain_table(self, cases):
+        print("| shape | n | problem | lossless time | lossless-explain time | peak | --json time | --json peak |")
+        print("|---|---:|---:|---:|---:|---:|---:|---:|")
+        for shape, n in cases:
+            path = self.write(shape, n)
+            fast = self.lossless(path)
+            text = self.explain_run([self.explain], path)
+            data = self.explain_run([self.explain, "--json"], path)
+            print(f"| {shape} | {n} | {size_text(path)} | {seconds(fast[0])} | {seconds(text[0])} | "
+                  f"{text[1]:.1f} MiB | {seconds(data[0])} | {data[1]:.1f} MiB |", flush=True)
 
     def page_table(self, cases):
         page = os.path.join(self.args.build, "lossless.html")
@@ -223,7 +233,7 @@ def main():
     parser.add_argument("--floor-sizes", default="100000,1000000")
     parser.add_argument("--shape-size", type=int, default=30000,
                         help="n for the shapes whose tableau fills up")
-    parser.add_argument("--explain-sizes", default="2000")
+    parser.add_argument("--explain-sizes", default="2000,10000")
     parser.add_argument("--page-sizes", default="2000", help="n for the page's four classic shapes")
     parser.add_argument("--page-paste", type=int, default=100000, help="n of the random problem pasted")
     args = parser.parse_args()
@@ -235,7 +245,8 @@ def main():
         print()
         bench.against_floor([(shape, SPARSE_SHAPES.get(shape, args.shape_size)) for shape in ADVERSARIAL])
         print()
-        bench.explain_table(numbers(args.explain_sizes))
+        bench.explain_table([(shape, n) for shape in SHAPES for n in numbers(args.explain_sizes)] +
+                            [("random", 100_000)] + EXPLAIN_SHAPES)
         print()
         bench.page_table([(shape, n) for n in numbers(args.page_sizes) for shape in SHAPES] +
                          [("random", args.page_paste)])
