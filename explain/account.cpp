@@ -145,12 +145,8 @@ std::vector<ClosureAccount> take_closures(const Problem& problem, const AllNames
 }  // namespace
 
 Columns in_column_order(const Account& account, Columns columns) {
-    std::vector<std::uint32_t> position(account.column_order.size());
-    for (std::size_t k = 0; k < account.column_order.size(); ++k) {
-        position[account.column_order[k]] = static_cast<std::uint32_t>(k);
-    }
-    std::sort(columns.begin(), columns.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return position[a] < position[b]; });
+    const std::vector<std::uint32_t>& place = account.column_place;
+    std::sort(columns.begin(), columns.end(), [&](std::uint32_t a, std::uint32_t b) { return place[a] < place[b]; });
     return columns;
 }
 
@@ -182,6 +178,10 @@ Account compute_account(const Problem& problem, Detail detail, std::span<const s
         const std::uint32_t c = problem.column[id];
         if (!placed[c]) account.column_order.push_back(c);
         placed[c] = 1;
+    }
+    account.column_place.resize(form.columns, 0);
+    for (std::size_t k = 0; k < account.column_order.size(); ++k) {
+        account.column_place[account.column_order[k]] = static_cast<std::uint32_t>(k);
     }
     diagnose(account, form, computed);
     const AllNames names = all_names(problem);

@@ -97,6 +97,7 @@ struct Account {
     // The columns in the order the schemes first name them, then the others: how
     // tables and lists of attributes are shown.
     std::vector<std::uint32_t> column_order;
+    std::vector<std::uint32_t> column_place;  // per column: its place in column_order
 };
 
 // How much the account shows: tables and steps while the tableau is within
@@ -108,7 +109,7 @@ enum class Detail { by_size, full };
 Account compute_account(const Problem& problem, Detail detail = Detail::by_size,
                         std::span<const std::vector<std::string>> closures = {});
 
-// `columns` in the account's column order.
+// `columns` in the account's column order, in time O(k log k) for k columns.
 Columns in_column_order(const Account& account, Columns columns);
 
 }  // namespace lossless
