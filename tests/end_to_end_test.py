@@ -148,12 +148,12 @@ def mistakes_warning(path, mistakes):
     if count == 1:
         return (f"lossless: warning: problem file '{path}': 1 likely mistake, on line {first}; "
                 "lossless-explain names it\n").encode()
-    return (f"lossless: warning: problem file '{path}': {count} likely mistakes, the first on line {first}; "
+    return (f"lossless: warning: problem file '{path}': {count:,} likely mistakes, the first on line {first}; "
             "lossless-explain names each one\n").encode()
 
 
 ANY_MISTAKES = "any"
-MISTAKES_LINE = re.compile(rb"lossless: warning: problem file '[^\n]*': \d+ likely mistakes?, [^\n]*\n\Z")
+MISTAKES_LINE = re.compile(rb"lossless: warning: problem file '[^\n]*': [\d,]+ likely mistakes?, [^\n]*\n\Z")
 
 
 def run(*args, stdin=None, preexec_fn=None):
@@ -218,6 +218,9 @@ class Reports(Files):
             (b"A,B\nB,C\n\nB->Z\n", b"A,B\nB,C\n\nB->Z\n\n" + LOSSY, (1, 4)),
             (b"A,B\nB,C\n\n->C\n", b"A,B\nB,C\n\n->C\n\n" + LOSSY, (2, 4)),
         ]
+        # Counts in the thousands are written with separators.
+        many = b"".join(b"A%d,B%d;\n" % (k, k) for k in range(1200)) + b"\nA0->B0\n"
+        cases.append((many, model_report(many), (1201, 1)))
         for problem, expected, mistakes in cases:
             with self.subTest(problem=problem):
                 self.check(problem, expected, mistakes=mistakes)

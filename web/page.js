@@ -83,7 +83,7 @@ function decode(bytes) {
   }
 }
 
-const size = (bytes) => (bytes < 1e5 ? `${bytes.toLocaleString('en')} bytes` : `${(bytes / 1e6).toFixed(1)} MB`);
+const size = (bytes) => (bytes < 1e5 ? `${bytes.toLocaleString('en')} byte${bytes === 1 ? '' : 's'}` : `${(bytes / 1e6).toFixed(1)} MB`);
 
 async function openFile(file) {
   checker.outdate();
