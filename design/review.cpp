@@ -914,9 +914,13 @@ DesignReview review_design(const AllNames& names, const ReviewBudget& budget) {
     }
     review.relation = relation.review;
 
+    // Each scheme costs setting up, even one that needs no closure: a fixed charge
+    // keeps a problem of very many small schemes within the budget too.
     std::uint64_t spent = 0;
+    review.schemes.reserve(form.rows.size());
     for (std::size_t k = 0; k < form.rows.size(); ++k) {
         const Columns scheme(form.rows[k].begin(), form.rows[k].end());
+        spent += budget.scheme_overhead;
         const std::uint64_t left = budget.all_schemes - std::min(spent, budget.all_schemes);
         Meter meter{std::min(budget.scheme, left)};
         if (left == 0) {

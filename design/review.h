@@ -57,6 +57,7 @@ struct ReviewBudget {
     std::uint64_t proposal_test = 2'000'000;       // each test of a proposal
     std::size_t proposal_cells = 1 << 18;          // no full chase of a proposal's tableau beyond it
     std::size_t proposal_marking_cells = 1 << 22;  // nor marking test
+    std::uint64_t scheme_overhead = 500;           // charged to all_schemes per scheme, whatever its work
 };
 
 struct ClosureStep {

@@ -376,10 +376,10 @@ TEST(Review, CutShortNeverWrong) {
         SCOPED_TRACE(text);
         const AllNames names = all_names(parse_problem(text));
         const auto small = [&] { return std::uint64_t{rng() % 400}; };
-        const ReviewBudget budget{small(), small(), small(), small(), small(), small(), small(), small()};
+        const ReviewBudget budget{small(), small(), small(), small(), small(), small(), small(), small(), small() % 50};
         SCOPED_TRACE(::testing::Message()
                      << "budgets " << budget.cover << " " << budget.scheme << " " << budget.all_schemes << " "
-                     << budget.proposal << " " << budget.proposal_test);
+                     << budget.proposal << " " << budget.proposal_test << " " << budget.scheme_overhead);
         check_review(names, review_design(names, budget));
     }
 }
@@ -558,23 +558,51 @@ TEST(Review, SixteenNamesReviewedCompletely) {
     EXPECT_EQ(review.bcnf_decomposition.schemes.size(), 9u);
 }
 
-// Too wide for the budget: cut short, and each key listed is a key.
+// Too wide for the budget, a small one or the default: cut short, and each key listed
+// is a key, for the relation and its one scheme alike.
 TEST(Review, WideSchemeCutShortNotWrong) {
-    const Problem problem = parse_problem(pairs(12));
-    const AllNames names = all_names(problem);
-    ReviewBudget budget;
-    budget.scheme = 200'000;
-    const DesignReview review = review_design(names, budget);
-    EXPECT_EQ(review.relation.cut_short, CutShort::work);
-    EXPECT_GT(review.relation.keys.size(), 0u);
-    EXPECT_LT(review.relation.keys.size(), 4096u);
-    for (const Columns& key : review.relation.keys) {
-        // One of each pair.
-        ASSERT_EQ(key.size(), 12u);
-        EXPECT_EQ(closure_steps(names, key, 100'000).closure.size(), 24u);
+    ReviewBudget small;
+    small.scheme = 200'000;
+    for (const auto& [n, budget] : {std::pair{12, small}, std::pair{20, ReviewBudget{}}}) {
+        SCOPED_TRACE(n);
+        const Problem problem = parse_problem(pairs(n));
+        const AllNames names = all_names(problem);
+        const DesignReview review = review_design(names, budget);
+        ASSERT_EQ(review.schemes.size(), 1u);
+        for (const SchemeReview& scheme : {review.relation, review.schemes[0]}) {
+            EXPECT_EQ(scheme.cut_short, CutShort::work);
+            EXPECT_GT(scheme.keys.size(), 0u);
+            EXPECT_LT(scheme.keys.size(), std::size_t{1} << n);
+            for (const Columns& key : scheme.keys) {
+                // One of each pair.
+                ASSERT_EQ(key.size(), static_cast<std::size_t>(n));
+                EXPECT_EQ(closure_steps(names, key, 100'000).closure.size(), 2 * key.size());
+            }
+            if (scheme.normal_form) {
+                EXPECT_EQ(*scheme.normal_form, NormalForm::third);
+            }
+            EXPECT_FALSE(scheme.violation.has_value());
+        }
     }
-    if (review.relation.normal_form) {
-        EXPECT_EQ(*review.relation.normal_form, NormalForm::third);
+}
+
+// Schemes that need no work at all still cost their fixed charge, so a problem of very
+// many of them reviews only a bounded number, in order, and says the rest were cut short.
+TEST(Review, ManySmallSchemesStayWithinTheBudget) {
+    std::string problem;
+    for (int k = 0; k < 100; ++k) problem += "N" + std::to_string(k) + "\n";
+    const AllNames names = all_names(parse_problem(problem));
+    ReviewBudget budget;
+    budget.all_schemes = 10 * budget.scheme_overhead;
+    const DesignReview review = review_design(names, budget);
+    ASSERT_EQ(review.schemes.size(), 100u);
+    std::size_t reviewed = 0;
+    while (reviewed < 100 && review.schemes[reviewed].cut_short == CutShort::no) ++reviewed;
+    EXPECT_GT(reviewed, 0u);
+    EXPECT_LE(reviewed, 10u);
+    for (std::size_t k = reviewed; k < 100; ++k) {
+        EXPECT_EQ(review.schemes[k].cut_short, CutShort::review) << k;
+        EXPECT_FALSE(review.schemes[k].normal_form.has_value()) << k;
     }
 }
 
