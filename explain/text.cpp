@@ -65,6 +65,21 @@ std::string pad(const std::string& text, std::size_t width) {
     return text + std::string(width - std::min(width, w::display_width(text)), ' ');
 }
 
+// Aligns the cells of `text` in columns two spaces apart, each line after `indent`.
+void write_grid(std::ostream& out, const std::vector<std::vector<std::string>>& text, std::string_view indent) {
+    std::vector<std::size_t> width;
+    for (const auto& line : text) {
+        width.resize(std::max(width.size(), line.size()), 0);
+        for (std::size_t c = 0; c < line.size(); ++c) width[c] = std::max(width[c], w::display_width(line[c]));
+    }
+    for (const auto& line : text) {
+        std::string row(indent);
+        for (std::size_t c = 0; c < line.size(); ++c) row += (c == 0 ? "" : "  ") + pad(line[c], width[c]);
+        row.erase(row.find_last_not_of(' ') + 1);
+        out << row << '\n';
+    }
+}
+
 // Rows numbered from 1 down the side; across, the columns in the order the schemes first
 // name them, as textbooks draw a tableau; `cell` gives each text.
 template <typename Cell>
@@ -83,16 +98,7 @@ void write_table(std::ostream& out, const Problem& problem, const Account& accou
         text[r + 1][0] = std::to_string(r + 1);
         for (std::size_t c = 0; c < columns; ++c) text[r + 1][c + 1] = cell(r, order[c]);
     }
-    std::vector<std::size_t> width(columns + 1, 0);
-    for (const auto& line : text) {
-        for (std::size_t c = 0; c <= columns; ++c) width[c] = std::max(width[c], w::display_width(line[c]));
-    }
-    for (const auto& line : text) {
-        std::string row = "  " + pad(line[0], width[0]);
-        for (std::size_t c = 1; c <= columns; ++c) row += "  " + pad(line[c], width[c]);
-        row.erase(row.find_last_not_of(' ') + 1);
-        out << row << '\n';
-    }
+    write_grid(out, text, "  ");
 }
 
 void write_marked_table(std::ostream& out, const Problem& problem, const Account& account,
@@ -257,6 +263,131 @@ void write_details(std::ostream& out, const Problem& problem, const Account& acc
     write_comparison(out, account);
 }
 
+// The design review: blocks under one heading, each with its own heading and items.
+class ReviewWriter {
+public:
+    ReviewWriter(std::ostream& out, const Problem& problem, const Account& account)
+        : out_(out),
+          problem_(problem),
+          account_(account),
+          review_(account.design),
+          shown_(account.detailed ? std::numeric_limits<std::size_t>::max() : longest_list) {}
+
+    void write() {
+        out_ << '\n';
+        write_lines(out_, w::review_heading());
+        closures();
+        normal_forms();
+        violations();
+        cover();
+        if (review_.two_scheme_test) {
+            block(w::two_scheme_heading());
+            item(w::two_scheme_result(problem_, account_, *review_.two_scheme_test));
+        }
+        proposal(w::synthesis_heading(), review_.synthesis_3nf);
+        proposal(w::bcnf_heading(), review_.bcnf_decomposition);
+    }
+
+private:
+    void block(const std::string& heading) {
+        out_ << '\n';
+        write_lines(out_, heading, "  ");
+    }
+    void item(const std::string& sentence) { write_lines(out_, sentence, "    "); }
+    void sub_item(const std::string& sentence) { write_lines(out_, sentence, "      "); }
+
+    void closures() {
+        if (account_.closures.empty()) return;
+        block(w::closures_heading());
+        for (const ClosureAccount& closure : account_.closures) {
+            item(w::closure_item(problem_, account_, closure));
+            if (!closure.closure) continue;
+            const std::vector<ClosureStep>& steps = closure.closure->steps;
+            for (std::size_t k = 0; k < std::min(shown_, steps.size()); ++k) {
+                sub_item(w::closure_step(problem_, account_, steps[k]));
+            }
+            if (steps.size() > shown_) sub_item(w::more(steps.size() - shown_, "steps"));
+        }
+    }
+
+    void normal_forms() {
+        block(w::normal_forms_heading());
+        const std::vector<SchemeReview>& schemes = review_.schemes;
+        std::vector<std::vector<std::string>> table = {
+            {std::string(w::scheme_header), std::string(w::normal_form_header), std::string(w::keys_header)}};
+        const auto add = [&](const std::string& label, const SchemeReview& review) {
+            table.push_back({label, w::normal_form_cell(review), w::keys_cell(problem_, account_, review)});
+        };
+        add(w::relation_label(), review_.relation);
+        for (std::size_t r = 0; r < std::min(shown_, schemes.size()); ++r) add(w::row_label(problem_, r), schemes[r]);
+        write_grid(out_, table, "    ");
+        if (review_.relation.cut_short != CutShort::no) {
+            item(w::scheme_cut_short(problem_, std::nullopt, review_.relation));
+        }
+        if (schemes.size() > shown_) {
+            item(w::more(schemes.size() - shown_, "rows"));
+            item(w::normal_form_counts(schemes));
+            return;
+        }
+        for (std::size_t r = 0; r < schemes.size(); ++r) {
+            if (schemes[r].cut_short != CutShort::no) item(w::scheme_cut_short(problem_, r, schemes[r]));
+        }
+    }
+
+    void violations() {
+        block(w::violations_heading());
+        std::vector<std::size_t> rows;
+        for (std::size_t r = 0; r < review_.schemes.size(); ++r) {
+            if (review_.schemes[r].violation) rows.push_back(r);
+        }
+        const bool relation = review_.relation.violation.has_value();
+        if (!relation && rows.empty()) item(w::no_violations());
+        if (relation) item(w::violation_item(problem_, account_, std::nullopt, review_.relation));
+        for (std::size_t k = 0; k < std::min(shown_, rows.size()); ++k) {
+            item(w::violation_item(problem_, account_, rows[k], review_.schemes[rows[k]]));
+        }
+        if (rows.size() > shown_) item(w::more(rows.size() - shown_, "violations"));
+    }
+
+    void cover() {
+        block(w::cover_heading());
+        const MinimalCover& cover = review_.cover;
+        if (cover.dependencies.empty()) {
+            item(problem_.lhs.size() == 0 ? w::no_dependencies() : w::no_dependencies_to_cover());
+        }
+        for (std::size_t k = 0; k < std::min(shown_, cover.dependencies.size()); ++k) {
+            item(w::review_dependency(problem_, account_, cover.dependencies[k]));
+        }
+        if (cover.dependencies.size() > shown_) item(w::more(cover.dependencies.size() - shown_, "dependencies"));
+        if (cover.cut_short != CutShort::no) item(w::cover_cut_short(cover.cut_short));
+        if (cover.steps.empty()) return;
+        item(w::cover_steps_heading());
+        if (cover.steps.size() > shown_) {
+            sub_item(w::cover_step_counts(cover.steps));
+            return;
+        }
+        for (const CoverStep& step : cover.steps) sub_item(w::cover_step(problem_, account_, step));
+    }
+
+    void proposal(const std::string& heading, const Proposal& proposal) {
+        block(heading);
+        if (!proposal.schemes.empty()) item(w::proposal_schemes(problem_, account_, proposal.schemes, shown_));
+        const bool tested = proposal.full_chase_lossless || proposal.marking_lossless || proposal.preserving;
+        if (tested || (!proposal.schemes.empty() && proposal.cut_short == CutShort::no)) {
+            item(w::proposal_verdicts(proposal));
+        }
+        if (proposal.cut_short != CutShort::no) {
+            item(w::proposal_cut_short(proposal.cut_short, !proposal.schemes.empty()));
+        }
+    }
+
+    std::ostream& out_;
+    const Problem& problem_;
+    const Account& account_;
+    const DesignReview& review_;
+    const std::size_t shown_;
+};
+
 }  // namespace
 
 void write_text(std::ostream& out, const Problem& problem, const Account& account) {
@@ -276,6 +407,7 @@ void write_text(std::ostream& out, const Problem& problem, const Account& accoun
         out << '\n';
         write_lines(out, w::labelled(w::note_label, w::unknown_names(problem, account.unknown)));
     }
+    ReviewWriter(out, problem, account).write();
 }
 
 }  // namespace lossless

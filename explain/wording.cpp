@@ -575,4 +575,253 @@ std::string_view review_cut_short_reason(CutShort cut) {
     return "it builds on a part that was cut short";
 }
 
+// ---- The design review, as the text gives it ----------------------------------------
+
+namespace {
+
+// The form a violation keeps a scheme from.
+std::string_view next_form_up(NormalForm form) {
+    switch (form) {
+        case NormalForm::first:
+            return "2NF";
+        case NormalForm::second:
+            return "3NF";
+        case NormalForm::third:
+        case NormalForm::boyce_codd:
+            break;
+    }
+    return "BCNF";
+}
+
+// "a, b and c".
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        out += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
+    }
+    return out;
+}
+
+std::string cut_short_as(CutShort cut) { return "cut short, as " + std::string(review_cut_short_reason(cut)); }
+
+}  // namespace
+
+std::string review_columns(const Problem& problem, const Account& account, const Columns& columns) {
+    const std::size_t relation = problem.universe.size();
+    Columns inside, outside;
+    for (std::uint32_t c : columns) (c < relation ? inside : outside).push_back(c);
+    std::sort(outside.begin(), outside.end());
+    std::string out;
+    for (std::uint32_t c : in_column_order(account, inside)) out += (out.empty() ? "" : ",") + attribute(problem, c);
+    for (std::uint32_t c : outside) {
+        out += (out.empty() ? "" : ",") + display_name(problem.name(account.unknown.at(c - relation)));
+    }
+    return out.empty() ? "{}" : out;
+}
+
+std::string review_dependency(const Problem& problem, const Account& account, const FunctionalDependency& d) {
+    return review_columns(problem, account, d.lhs) + "->" + review_columns(problem, account, d.rhs);
+}
+
+std::string review_heading() {
+    return "Design review (closures take every dependency as written, names in no scheme included):";
+}
+
+std::string closures_heading() {
+    return "Closures asked for (each step: the first dependency as written that adds a name):";
+}
+
+std::string closure_item(const Problem& problem, const Account& account, const ClosureAccount& closure) {
+    std::string asked;
+    for (const std::string& name : closure.asked) asked += (asked.empty() ? "" : ",") + display_name(name);
+    if (!closure.closure) {
+        std::vector<std::string> unknown;
+        for (const std::string& name : closure.unknown) unknown.push_back(display_name(name));
+        return "closure of " + asked + ": not taken, as the problem has no name " + joined(unknown);
+    }
+    const AttributeClosure& c = *closure.closure;
+    std::string out = "closure of " + asked + ": " + review_columns(problem, account, c.closure);
+    if (c.cut_short != CutShort::no) out += " (" + cut_short_as(c.cut_short) + "; it holds at least these)";
+    return out;
+}
+
+std::string closure_step(const Problem& problem, const Account& account, const ClosureStep& step) {
+    return "dependency " + std::to_string(step.dependency + 1) + ", " + dependency(problem, step.dependency) +
+           ", adds " + review_columns(problem, account, step.added);
+}
+
+std::string normal_forms_heading() {
+    return "Candidate keys and normal forms, under the dependencies that hold within each scheme:";
+}
+
+std::string relation_label() { return "whole relation"; }
+
+std::string row_label(const Problem& problem, std::size_t r) {
+    // Past this width the scheme would push the table apart; "Problem as read" has it.
+    constexpr std::size_t widest_scheme = 40;
+    const std::string scheme = names(problem, problem.schemes[r]);
+    return display_width(scheme) <= widest_scheme ? row(r) + " (" + scheme + ")" : row(r);
+}
+
+std::string normal_form_cell(const SchemeReview& review) {
+    return review.normal_form ? std::string(normal_form_name(*review.normal_form)) : "?";
+}
+
+std::string keys_cell(const Problem& problem, const Account& account, const SchemeReview& review) {
+    // Keys after the first stop at this width, so that the table stays readable.
+    constexpr std::size_t widest_cell = 60;
+    if (review.keys.empty()) return "?";
+    std::string out = review_columns(problem, account, review.keys[0]);
+    std::size_t k = 1;
+    for (; k < std::min(keys_shown, review.keys.size()); ++k) {
+        std::string more = out + "; " + review_columns(problem, account, review.keys[k]);
+        if (display_width(more) > widest_cell) break;
+        out = std::move(more);
+    }
+    if (review.keys.size() > k) out += " and " + number(review.keys.size() - k) + " more";
+    return out;
+}
+
+std::string normal_form_counts(const std::vector<SchemeReview>& schemes) {
+    std::size_t in[4] = {0, 0, 0, 0};
+    std::size_t cut[4] = {0, 0, 0, 0};
+    for (const SchemeReview& review : schemes) {
+        if (review.normal_form) ++in[static_cast<std::size_t>(*review.normal_form)];
+        ++cut[static_cast<std::size_t>(review.cut_short)];
+    }
+    std::vector<std::string> parts;
+    for (const NormalForm form : {NormalForm::boyce_codd, NormalForm::third, NormalForm::second, NormalForm::first}) {
+        const std::size_t count = in[static_cast<std::size_t>(form)];
+        if (count != 0) parts.push_back(number(count) + " in " + std::string(normal_form_name(form)));
+    }
+    for (const CutShort reason : {CutShort::work, CutShort::review, CutShort::depends}) {
+        const std::size_t count = cut[static_cast<std::size_t>(reason)];
+        if (count != 0) parts.push_back(number(count) + " " + cut_short_as(reason));
+    }
+    return "of the " + plural(schemes.size(), "row", "rows") + ": " + joined(parts) + ".";
+}
+
+std::string scheme_cut_short(const Problem& problem, std::optional<std::size_t> row, const SchemeReview& review) {
+    return (row ? row_label(problem, *row) : relation_label()) + ": " + cut_short_as(review.cut_short) +
+           "; what it lists holds, but there may be more keys" +
+           (review.normal_form ? "." : ", and its normal form is not known.");
+}
+
+std::string violations_heading() {
+    return "Violations (per scheme below BCNF, a dependency that keeps it from the next form up):";
+}
+
+std::string no_violations() { return "none found."; }
+
+std::string violation_item(const Problem& problem, const Account& account, std::optional<std::size_t> row,
+                           const SchemeReview& review) {
+    const Violation& v = review.violation.value();
+    return (row ? row_label(problem, *row) : "the " + relation_label()) + " is not in " +
+           std::string(next_form_up(review.normal_form.value_or(NormalForm::first))) + ": " +
+           review_dependency(problem, account, v.dependency) + ", where " + std::string(violation_message(v.reason)) +
+           ".";
+}
+
+std::string cover_heading() {
+    return "Minimal cover (each right side one name, equivalent to the dependencies as written):";
+}
+
+std::string no_dependencies_to_cover() { return "empty: no dependency says anything that is not trivial."; }
+
+std::string cover_steps_heading() { return "How it was found:"; }
+
+std::string cover_step(const Problem& problem, const Account& account, const CoverStep& step) {
+    const std::string rule(cover_rule_name(step.rule));
+    const std::string before = review_dependency(problem, account, step.before);
+    const std::string written = " (dependency " + std::to_string(step.dependency + 1) + ")";
+    std::vector<std::string> after;
+    for (const FunctionalDependency& d : step.after) after.push_back(review_dependency(problem, account, d));
+    switch (step.rule) {
+        case CoverRule::split:
+            return rule + ": " + before + written + " becomes " + joined(after);
+        case CoverRule::trivial:
+            return rule + ": " + before + written +
+                   (after.empty() ? " is dropped, as its right side lies within its left"
+                                  : " becomes " + joined(after) + ", as the names on both sides go without saying");
+        case CoverRule::repeated:
+            return rule + ": " + before + written + " is dropped, as it came before";
+        case CoverRule::extraneous: {
+            Columns dropped;
+            const Columns& kept = step.after.at(0).lhs;
+            std::set_difference(step.before.lhs.begin(), step.before.lhs.end(), kept.begin(), kept.end(),
+                                std::back_inserter(dropped));
+            return rule + ": " + before + " becomes " + joined(after) + ", as " +
+                   review_columns(problem, account, kept) + " alone determines " +
+                   review_columns(problem, account, step.before.rhs) + " (" +
+                   review_columns(problem, account, dropped) + " is extraneous)";
+        }
+        case CoverRule::redundant:
+            break;
+    }
+    return rule + ": " + before + " is dropped, as the others imply it";
+}
+
+std::string cover_step_counts(const std::vector<CoverStep>& steps) {
+    std::size_t count[5] = {0, 0, 0, 0, 0};
+    for (const CoverStep& step : steps) ++count[static_cast<std::size_t>(step.rule)];
+    std::vector<std::string> parts;
+    for (const CoverRule rule :
+         {CoverRule::split, CoverRule::trivial, CoverRule::repeated, CoverRule::extraneous, CoverRule::redundant}) {
+        const std::size_t n = count[static_cast<std::size_t>(rule)];
+        if (n != 0) parts.push_back(number(n) + " " + std::string(cover_rule_name(rule)));
+    }
+    return plural(steps.size(), "step", "steps") + ": " + joined(parts) + ".";
+}
+
+std::string cover_cut_short(CutShort cut) {
+    return cut_short_as(cut) +
+           ": the dependencies above are equivalent to those as written, but some may "
+           "still be redundant or have extraneous names.";
+}
+
+std::string two_scheme_heading() {
+    return "Two-scheme test (lossless exactly when the common names determine a scheme):";
+}
+
+std::string two_scheme_result(const Problem& problem, const Account& account, const TwoSchemeTest& test) {
+    const std::string common =
+        test.common.empty() ? std::string("none") : review_columns(problem, account, test.common);
+    const std::string determined = test.determines ? "they determine " + row(*test.determines) + ": "
+                                                   : std::string("they determine neither scheme: ");
+    return "common names: " + common + "; " + determined + std::string(verdict_word(test.determines.has_value())) + ".";
+}
+
+std::string synthesis_heading() {
+    return "3NF synthesis (a scheme per left side of the cover, plus a key; none inside another):";
+}
+
+std::string bcnf_heading() {
+    return "BCNF decomposition (split on a dependency that violates BCNF, until none is left):";
+}
+
+std::string proposal_verdicts(const Proposal& proposal) {
+    const auto test = [](std::string_view name, std::optional<bool> lossless) {
+        return std::string(name) + ": " + (lossless ? std::string(verdict_word(*lossless)) : "no verdict");
+    };
+    const std::string preserving = !proposal.preserving   ? "preservation not checked"
+                                   : *proposal.preserving ? "every dependency preserved"
+                                                          : "not every dependency preserved";
+    return uncapitalized(test(full_chase_label, proposal.full_chase_lossless)) + "; " +
+           uncapitalized(test(marking_label, proposal.marking_lossless)) + "; " + preserving + ".";
+}
+
+std::string proposal_schemes(const Problem& problem, const Account& account, const std::vector<Columns>& schemes,
+                             std::size_t shown) {
+    std::string out;
+    for (std::size_t k = 0; k < std::min(shown, schemes.size()); ++k) {
+        out += (k == 0 ? "" : "; ") + review_columns(problem, account, schemes[k]);
+    }
+    if (schemes.size() > shown) out += " and " + number(schemes.size() - shown) + " more";
+    return out;
+}
+
+std::string proposal_cut_short(CutShort cut, bool has_schemes) {
+    return cut_short_as(cut) + (has_schemes ? ": these schemes are not final." : ".");
+}
+
 }  // namespace lossless::wording

@@ -173,4 +173,66 @@ std::string_view violation_message(ViolationReason reason);
 // Why a part of the review stopped before it was complete.
 std::string_view review_cut_short_reason(CutShort cut);
 
+// ---- The design review, as the text gives it ----------------------------------------
+
+// Columns of the review joined by ",": the relation's in the account's column order,
+// then the names no scheme lists, in order of first use; "{}" for none.
+std::string review_columns(const Problem& problem, const Account& account, const Columns& columns);
+std::string review_dependency(const Problem& problem, const Account& account, const FunctionalDependency& d);
+
+std::string review_heading();
+
+std::string closures_heading();
+// "closure of A,B: A,B,C,D" (or the names the problem lacks), then each step:
+// "dependency 1, A->B,C, adds B,C".
+std::string closure_item(const Problem& problem, const Account& account, const ClosureAccount& closure);
+std::string closure_step(const Problem& problem, const Account& account, const ClosureStep& step);
+
+// The table of keys and normal forms: its heading, the header of its columns, the label
+// of each line ("whole relation", "row 2 (A,B)"), its cells, and a count of the normal
+// forms when a summary shows only the first rows.
+std::string normal_forms_heading();
+inline constexpr std::string_view scheme_header = "scheme";
+inline constexpr std::string_view normal_form_header = "normal form";
+inline constexpr std::string_view keys_header = "candidate keys";
+std::string relation_label();
+std::string row_label(const Problem& problem, std::size_t row);
+// "BCNF", or "?" when the review was cut short before deciding.
+std::string normal_form_cell(const SchemeReview& review);
+// At most `keys_shown` keys, "A; B,C", then how many more.
+inline constexpr std::size_t keys_shown = 4;
+std::string keys_cell(const Problem& problem, const Account& account, const SchemeReview& review);
+// Per normal form, how many of the schemes are in it, and how many were cut short.
+std::string normal_form_counts(const std::vector<SchemeReview>& schemes);
+// For a scheme cut short (`row`, or the whole relation): "row 3 (A,B): cut short, as ...".
+std::string scheme_cut_short(const Problem& problem, std::optional<std::size_t> row, const SchemeReview& review);
+
+std::string violations_heading();
+std::string no_violations();
+// "row 2 (A,B,C) is not in 3NF: B->C, where the left side is not a superkey and the
+// right side is not prime."
+std::string violation_item(const Problem& problem, const Account& account, std::optional<std::size_t> row,
+                           const SchemeReview& review);
+
+std::string cover_heading();
+std::string no_dependencies_to_cover();
+std::string cover_steps_heading();
+// "split: dependency 1, A->B,C, becomes A->B and A->C", and so on for each rule.
+std::string cover_step(const Problem& problem, const Account& account, const CoverStep& step);
+// Per rule, how many steps it took.
+std::string cover_step_counts(const std::vector<CoverStep>& steps);
+std::string cover_cut_short(CutShort cut);
+
+std::string two_scheme_heading();
+std::string two_scheme_result(const Problem& problem, const Account& account, const TwoSchemeTest& test);
+
+std::string synthesis_heading();
+std::string bcnf_heading();
+// The first `shown` schemes, "A,B; B,C", then how many more.
+std::string proposal_schemes(const Problem& problem, const Account& account, const std::vector<Columns>& schemes,
+                             std::size_t shown);
+// "full chase: lossless; marking test: lossless; every dependency preserved."
+std::string proposal_verdicts(const Proposal& proposal);
+std::string proposal_cut_short(CutShort cut, bool has_schemes);
+
 }  // namespace lossless::wording

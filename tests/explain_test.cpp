@@ -56,7 +56,10 @@ TEST(Explain, AccountsMatchTheirGoldenFiles) {
                              "mistake-trailing-punctuation",
                              "mistake-separator",
                              "mistake-typo",
-                             "mistake-empty-sides"}) {
+                             "mistake-empty-sides",
+                             "silberschatz",
+                             "banker",
+                             "partial-key"}) {
         const std::string base = std::string(LOSSLESS_TEST_DATA) + "/explain/" + name;
         const std::string problem = read_file(base + ".txt");
         for (const auto& [format, golden] :
@@ -80,9 +83,10 @@ TEST(Explain, ProseWrapsAtSpacesWithinEightyEightColumns) {
         std::istringstream lines(account_of(problem));
         bool in_table = false;
         for (std::string line; std::getline(lines, line);) {
-            // Tables start after a heading ending in ':' and run to a blank line.
+            // Tables start after a heading ending in ':' and run to a blank line: the
+            // tableau's, and the design review's under its "scheme" header.
             if (line.empty()) in_table = false;
-            if (line.starts_with("     ") || in_table) {
+            if (line.starts_with("     ") || line.starts_with("    scheme  ") || in_table) {
                 in_table = !line.empty();
                 continue;
             }
@@ -145,6 +149,41 @@ TEST(Explain, DisplayNameEscapesWhatIsNotPrintableUtf8) {
         {"\xe2\x82", "\\xe2\\x82"},           // cut short
     };
     for (const auto& c : cases) EXPECT_EQ(wording::display_name(c.name), c.shown) << c.shown;
+}
+
+// A+ step by step as by hand: A->B,C first, then B->D, and only then C,D->E; a list
+// naming a name the problem lacks gets no closure.
+TEST(Explain, TextShowsTheClosuresAskedFor) {
+    const Problem problem = parse_problem(read_file(std::string(LOSSLESS_TEST_DATA) + "/explain/silberschatz.txt"));
+    const std::vector<std::vector<std::string>> closures = {{"A"}, {"B", "X"}};
+    std::ostringstream out;
+    write_account(out, problem, AccountFormat::text, Detail::by_size, closures);
+    EXPECT_NE(out.str().find("  Closures asked for (each step: the first dependency as written that adds a name):\n"
+                             "    closure of A: A,B,C,D,E\n"
+                             "      dependency 1, A->B,C, adds B,C\n"
+                             "      dependency 3, B->D, adds D\n"
+                             "      dependency 2, C,D->E, adds E\n"
+                             "    closure of B,X: not taken, as the problem has no name X\n"),
+              std::string::npos)
+        << out.str();
+}
+
+// Twenty pairs of names that determine each other: 2^20 keys, too many for the budget.
+// The text says so, and claims no normal form.
+TEST(Explain, TextSaysWhereTheReviewWasCutShort) {
+    std::string schemes, dependencies;
+    for (int i = 0; i < 20; ++i) {
+        const std::string a = "A" + std::to_string(i), b = "B" + std::to_string(i);
+        schemes += (i ? "," : "") + a + "," + b;
+        dependencies += a + "->" + b + "\n" + b + "->" + a + "\n";
+    }
+    const std::string text = account_of(schemes + "\n\n" + dependencies);
+    for (const char* said : {"    whole relation  ?  ", "    row 1           ?  ",
+                             "    whole relation: cut short, as its work budget ran out; ",
+                             "    row 1: cut short, as its work budget ran out; "}) {
+        EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+    }
+    EXPECT_EQ(text.find("is not in"), std::string::npos) << text;
 }
 
 TEST(FullChase, FindsLosslessWhereTheMarkingTestStops) {
