@@ -19,10 +19,14 @@ constexpr std::uint32_t none = 0xFFFFFFFF;
 // serves as a base: a big cycle, or else a node that implies much.
 std::uint32_t heaviest_part(const IdLists& edges, std::uint64_t& work) {
     const std::size_t n = edges.size();
-    std::vector<std::uint32_t> index(n, none), low(n, 0), stack, path;
+    std::vector<std::uint32_t> index(n, none);
+    std::vector<std::uint32_t> low(n, 0);
+    std::vector<std::uint32_t> stack;
+    std::vector<std::uint32_t> path;
     std::vector<std::size_t> next(n, 0);
     std::vector<char> on_stack(n, 0);
-    std::uint32_t counter = 0, best = none;
+    std::uint32_t counter = 0;
+    std::uint32_t best = none;
     std::size_t best_weight = 1;
     for (std::uint32_t root = 0; root < n; ++root) {
         if (index[root] != none) continue;
@@ -124,7 +128,8 @@ public:
         }
         for (std::uint32_t c : within) within_[c] = token_;
         work_ += within.size();
-        std::size_t seen = 0, missing = within.size();
+        std::size_t seen = 0;
+        std::size_t missing = within.size();
         const auto stop = [&](std::uint32_t c) {
             if (!leads_to_base_.empty() && leads_to_base_[c]) return true;
             if (within_[c] == token_ && --missing == 0) return true;
@@ -164,7 +169,7 @@ struct Subset {
 
 struct SubsetHash {
     std::size_t operator()(const Subset& s) const {
-        return std::hash<std::uint64_t>{}(s.mask * 0x9E3779B97F4A7C15u ^ s.scheme);
+        return std::hash<std::uint64_t>{}(s.mask * 0x9E3779B97F4A7C15U ^ s.scheme);
     }
 };
 

@@ -409,7 +409,9 @@ Local project_by_elimination(const Columns& scheme, std::size_t columns, std::ve
     for (std::uint32_t z : outside) {
         meter.used += size_of(singles);
         if (meter.out()) return local;
-        std::vector<Single> to_z, from_z, rest;
+        std::vector<Single> to_z;
+        std::vector<Single> from_z;
+        std::vector<Single> rest;
         for (Single& s : singles) {
             const bool z_on_left = std::binary_search(s.lhs.begin(), s.lhs.end(), z);
             if (z_on_left && s.rhs == z) continue;
@@ -604,7 +606,8 @@ void judge(SchemeReview& review, SchemeJudge& judge, const std::vector<Single>& 
     for (const Columns& key : keys) {
         for (std::uint32_t c : key) prime[c] = 1;
     }
-    std::optional<Single> not_superkey, not_prime;
+    std::optional<Single> not_superkey;
+    std::optional<Single> not_prime;
     for (const Single& s : cover) {
         if (meter.out()) return;
         if (judge.superkey(s.lhs)) continue;
@@ -770,7 +773,8 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
         scheme.insert(std::upper_bound(scheme.begin(), scheme.end(), d.rhs[0]), d.rhs[0]);
         meter.used += d.lhs.size() + scheme.size();
     }
-    IdLists lhs, rhs;
+    IdLists lhs;
+    IdLists rhs;
     for (const FunctionalDependency& d : relation.dependencies) {
         add_distinct(lhs, d.lhs);
         add_distinct(rhs, d.rhs);
@@ -817,7 +821,8 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         return proposal;
     }
     Meter meter{budget.proposal};
-    IdLists lhs, rhs;
+    IdLists lhs;
+    IdLists rhs;
     for (const FunctionalDependency& d : relation.dependencies) {
         add_distinct(lhs, d.lhs);
         add_distinct(rhs, d.rhs);

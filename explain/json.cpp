@@ -246,7 +246,8 @@ void add_diagnosis(json& document, const Problem& problem, const Account& accoun
 // Columns of the design review: the relation's in the account's order, then the names
 // no scheme lists, in order of first use.
 json design_names(const Problem& problem, const Account& account, const Columns& columns) {
-    Columns relation, outside;
+    Columns relation;
+    Columns outside;
     for (std::uint32_t c : columns) (c < problem.universe.size() ? relation : outside).push_back(c);
     json out = columns_json(problem, account, relation);
     std::sort(outside.begin(), outside.end());

@@ -1,5 +1,7 @@
 #include "problem/invisible.h"
 
+#include <algorithm>
+
 namespace lossless {
 
 namespace {
@@ -22,10 +24,8 @@ constexpr Range invisible_ranges[] = {
 }  // namespace
 
 bool is_invisible(std::uint32_t code) {
-    for (const Range range : invisible_ranges) {
-        if (code >= range.low && code <= range.high) return true;
-    }
-    return false;
+    return std::ranges::any_of(invisible_ranges,
+                               [code](const Range range) { return code >= range.low && code <= range.high; });
 }
 
 std::size_t invisible_at(std::string_view text, std::size_t at) {
@@ -36,10 +36,10 @@ std::size_t invisible_at(std::string_view text, std::size_t at) {
     const unsigned char lead = byte(at);
     const auto continues = [&](std::size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
     if (lead >= 0xC2 && lead <= 0xDF && continues(at + 1)) {
-        return is_invisible(((lead & 0x1Fu) << 6) | (byte(at + 1) & 0x3Fu)) ? 2 : 0;
+        return is_invisible(((lead & 0x1FU) << 6) | (byte(at + 1) & 0x3FU)) ? 2 : 0;
     }
     if (lead >= 0xE0 && lead <= 0xEF && continues(at + 1) && continues(at + 2)) {
-        const std::uint32_t code = ((lead & 0x0Fu) << 12) | ((byte(at + 1) & 0x3Fu) << 6) | (byte(at + 2) & 0x3Fu);
+        const std::uint32_t code = ((lead & 0x0FU) << 12) | ((byte(at + 1) & 0x3FU) << 6) | (byte(at + 2) & 0x3FU);
         return code >= 0x800 && is_invisible(code) ? 3 : 0;
     }
     return 0;

@@ -383,7 +383,7 @@ private:
             all_names_.reserve(problem_.names.size());
             for (NameId id = 0; id < problem_.names.size(); ++id) all_names_.insert(problem_.name(id));
         }
-        return all_names_.count(name) != 0;
+        return all_names_.contains(name);
     }
 
     // Names that read as several: "A B", "A;B", "A/B" where a piece is a name of its

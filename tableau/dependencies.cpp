@@ -55,7 +55,8 @@ ColumnForm with_distinct_dependencies(const ColumnForm& form) {
         for (std::uint32_t x : left) reduced.lhs.add(x);
         reduced.lhs.end_list();
     }
-    IdLists lhs, rhs;
+    IdLists lhs;
+    IdLists rhs;
     const std::vector<std::uint32_t> order = sorted_dependencies(reduced, true);
     for (std::size_t at = 0; at < order.size(); ++at) {
         const std::uint32_t k = order[at];
@@ -78,7 +79,8 @@ MergedDependencies merge_dependencies(const ColumnForm& form) {
     std::vector<std::uint32_t> order(form.lhs.size());
     std::iota(order.begin(), order.end(), 0);
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
-        const auto x = form.lhs[a], y = form.lhs[b];
+        const auto x = form.lhs[a];
+        const auto y = form.lhs[b];
         return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
     };
     std::stable_sort(order.begin(), order.end(), before);

@@ -223,7 +223,8 @@ void merge(State& s, std::uint32_t column, std::uint32_t row_a, std::uint32_t ro
     s.work += 2 + moved.size();
     s.e[b].parent = a;
     s.e[a].size += s.e[b].size;
-    const std::uint32_t la = s.e[a].label, lb = s.e[b].label;
+    const std::uint32_t la = s.e[a].label;
+    const std::uint32_t lb = s.e[b].label;
     s.e[a].label = (la == s.rows || lb == s.rows) ? s.rows : std::min(la, lb);
     std::swap(s.e[a].next, s.e[b].next);  // splices the two circles into one
     for (std::uint32_t row : moved) {

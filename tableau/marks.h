@@ -90,6 +90,6 @@ enum class Outcome { done, full_row };
 Outcome shared_chase(Marks& marks, Rules& rules, Until until);
 
 // Runs the marking test to the end on the dense form.
-void dense_chase(Marks& marks, Rules& rules);
+void dense_chase(Marks& t, Rules& rules);
 
 }  // namespace lossless::marking

@@ -22,11 +22,10 @@ struct Hand {
     Symbol& cell(std::size_t row, std::uint32_t column) { return chase.symbols[row][column]; }
 
     bool agree(std::size_t k, std::size_t i, std::size_t j) {
-        for (std::uint32_t x : form.lhs[k]) {
+        return std::ranges::all_of(form.lhs[k], [&](std::uint32_t x) {
             ++work;
-            if (cell(i, x) != cell(j, x)) return false;
-        }
-        return true;
+            return cell(i, x) == cell(j, x);
+        });
     }
 
     // Makes rows i and j agree on dependency k's right side; the step, if anything changed.
