@@ -293,20 +293,31 @@ json closure_json(const Problem& problem, const Account& account, const ClosureA
     return out;
 }
 
-json cover_json(const Problem& problem, const Account& account, const MinimalCover& cover) {
-    json steps = json::array();
-    for (const CoverStep& step : cover.steps) {
-        const bool written =
-            step.rule == CoverRule::split || step.rule == CoverRule::trivial || step.rule == CoverRule::repeated;
-        steps.push_back({{"rule", w::cover_rule_name(step.rule)},
-                         {"dependency", written ? json(step.dependency + 1) : json(nullptr)},
-                         {"before", design_dependency(problem, account, step.before)},
-                         {"after", design_dependencies(problem, account, step.after)}});
+json cover_step_json(const Problem& problem, const Account& account, const CoverStep& step) {
+    const bool written =
+        step.rule == CoverRule::split || step.rule == CoverRule::trivial || step.rule == CoverRule::repeated;
+    return {{"rule", w::cover_rule_name(step.rule)},
+            {"dependency", written ? json(step.dependency + 1) : json(nullptr)},
+            {"before", design_dependency(problem, account, step.before)},
+            {"after", design_dependencies(problem, account, step.after)}};
+}
+
+// The minimal cover as one object would dump it, a dependency and a step at a time: it
+// holds a step for each dependency split, repeated or trivial.
+void write_cover(std::ostream& out, const Problem& problem, const Account& account, const MinimalCover& cover) {
+    out << "{\"cut_short\":" << (cover.cut_short != CutShort::no ? "true" : "false");
+    if (cover.cut_short != CutShort::no) {
+        out << ",\"cut_short_reason\":" << json(w::review_cut_short_reason(cover.cut_short)).dump();
     }
-    json out = {{"dependencies", design_dependencies(problem, account, cover.dependencies)},
-                {"steps", std::move(steps)}};
-    add_cut_short(out, cover.cut_short);
-    return out;
+    out << ",\"dependencies\":[";
+    for (std::size_t k = 0; k < cover.dependencies.size(); ++k) {
+        out << (k == 0 ? "" : ",") << design_dependency(problem, account, cover.dependencies[k]).dump();
+    }
+    out << "],\"steps\":[";
+    for (std::size_t k = 0; k < cover.steps.size(); ++k) {
+        out << (k == 0 ? "" : ",") << cover_step_json(problem, account, cover.steps[k]).dump();
+    }
+    out << "]}";
 }
 
 json scheme_review_json(const Problem& problem, const Account& account, const SchemeReview& review) {
@@ -415,8 +426,9 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
             [&](std::size_t k) { return closure_json(problem, account, account.closures[k]); });
     w.member("design");
     const DesignReview& design = account.design;
-    out << "{\"minimal_cover\": " << cover_json(problem, account, design.cover).dump()
-        << ", \"relation\": " << scheme_review_json(problem, account, design.relation).dump() << ", \"schemes\": ";
+    out << "{\"minimal_cover\": ";
+    write_cover(out, problem, account, design.cover);
+    out << ", \"relation\": " << scheme_review_json(problem, account, design.relation).dump() << ", \"schemes\": ";
     w.array(design.schemes.size(),
             [&](std::size_t k) { return scheme_review_json(problem, account, design.schemes[k]); });
     out << ", \"two_scheme_test\": " << two_scheme_json(problem, account, design.two_scheme_test).dump()
