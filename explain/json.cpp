@@ -18,14 +18,66 @@ json attribute(const Problem& problem, std::uint32_t column) {
     return w::json_name(problem.name(problem.universe[column]));
 }
 
-json names(const Problem& problem, std::span<const NameId> ids) {
-    json out = json::array();
-    for (NameId id : ids) out.push_back(w::json_name(problem.name(id)));
-    return out;
+// The long lists are written straight as text, byte for byte as json::dump() writes
+// them: a tree of small strings per name cost more than all the rest of the account.
+
+// A string as dump() writes it: quotes, backslashes and control characters escaped,
+// the rest of UTF-8 as it is.
+void put_string(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        switch (ch) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += hex[byte >> 4];
+                    out += hex[byte & 15];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
 }
 
-json dependency(const Problem& problem, std::size_t k) {
-    return {{"lhs", names(problem, problem.lhs[k])}, {"rhs", names(problem, problem.rhs[k])}};
+void put_names(std::string& out, const Problem& problem, std::span<const NameId> ids) {
+    out += '[';
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (k != 0) out += ',';
+        put_string(out, w::json_name(problem.name(ids[k])));
+    }
+    out += ']';
+}
+
+void put_dependency(std::string& out, const Problem& problem, std::size_t k) {
+    out += "{\"lhs\":";
+    put_names(out, problem, problem.lhs[k]);
+    out += ",\"rhs\":";
+    put_names(out, problem, problem.rhs[k]);
+    out += '}';
 }
 
 json verdict(std::optional<bool> lossless) {
@@ -245,19 +297,48 @@ void add_diagnosis(json& document, const Problem& problem, const Account& accoun
 
 // Columns of the design review: the relation's in the account's order, then the names
 // no scheme lists, in order of first use.
-json design_names(const Problem& problem, const Account& account, const Columns& columns) {
+std::vector<std::string> design_name_list(const Problem& problem, const Account& account, const Columns& columns) {
     Columns relation;
     Columns outside;
     for (std::uint32_t c : columns) (c < problem.universe.size() ? relation : outside).push_back(c);
-    json out = columns_json(problem, account, relation);
+    std::vector<std::string> out;
+    for (std::uint32_t c : in_column_order(account, relation))
+        out.push_back(w::json_name(problem.name(problem.universe[c])));
     std::sort(outside.begin(), outside.end());
-    for (std::uint32_t c : outside)
+    for (std::uint32_t c : outside) {
         out.push_back(w::json_name(problem.name(account.unknown[c - problem.universe.size()])));
+    }
+    return out;
+}
+
+json design_names(const Problem& problem, const Account& account, const Columns& columns) {
+    json out = json::array();
+    for (std::string& name : design_name_list(problem, account, columns)) out.push_back(std::move(name));
     return out;
 }
 
 json design_dependency(const Problem& problem, const Account& account, const FunctionalDependency& d) {
     return {{"lhs", design_names(problem, account, d.lhs)}, {"rhs", design_names(problem, account, d.rhs)}};
+}
+
+void put_design_names(std::string& out, const Problem& problem, const Account& account, const Columns& columns) {
+    out += '[';
+    bool first = true;
+    for (const std::string& name : design_name_list(problem, account, columns)) {
+        if (!first) out += ',';
+        first = false;
+        put_string(out, name);
+    }
+    out += ']';
+}
+
+void put_design_dependency(std::string& out, const Problem& problem, const Account& account,
+                           const FunctionalDependency& d) {
+    out += "{\"lhs\":";
+    put_design_names(out, problem, account, d.lhs);
+    out += ",\"rhs\":";
+    put_design_names(out, problem, account, d.rhs);
+    out += '}';
 }
 
 json design_dependencies(const Problem& problem, const Account& account,
@@ -293,29 +374,42 @@ json closure_json(const Problem& problem, const Account& account, const ClosureA
     return out;
 }
 
-json cover_step_json(const Problem& problem, const Account& account, const CoverStep& step) {
+void put_cover_step(std::string& out, const Problem& problem, const Account& account, const CoverStep& step) {
     const bool written =
         step.rule == CoverRule::split || step.rule == CoverRule::trivial || step.rule == CoverRule::repeated;
-    return {{"rule", w::cover_rule_name(step.rule)},
-            {"dependency", written ? json(step.dependency + 1) : json(nullptr)},
-            {"before", design_dependency(problem, account, step.before)},
-            {"after", design_dependencies(problem, account, step.after)}};
+    out += "{\"after\":[";
+    for (std::size_t k = 0; k < step.after.size(); ++k) {
+        if (k != 0) out += ',';
+        put_design_dependency(out, problem, account, step.after[k]);
+    }
+    out += "],\"before\":";
+    put_design_dependency(out, problem, account, step.before);
+    out += ",\"dependency\":";
+    out += written ? std::to_string(step.dependency + 1) : "null";
+    out += ",\"rule\":";
+    put_string(out, w::cover_rule_name(step.rule));
+    out += '}';
 }
 
-// The minimal cover as one object would dump it, a dependency and a step at a time: it
-// holds a step for each dependency split, repeated or trivial.
+// The minimal cover, a dependency and a step at a time: it holds a step for each
+// dependency split, repeated or trivial.
 void write_cover(std::ostream& out, const Problem& problem, const Account& account, const MinimalCover& cover) {
     out << "{\"cut_short\":" << (cover.cut_short != CutShort::no ? "true" : "false");
     if (cover.cut_short != CutShort::no) {
         out << ",\"cut_short_reason\":" << json(w::review_cut_short_reason(cover.cut_short)).dump();
     }
+    std::string text;
     out << ",\"dependencies\":[";
     for (std::size_t k = 0; k < cover.dependencies.size(); ++k) {
-        out << (k == 0 ? "" : ",") << design_dependency(problem, account, cover.dependencies[k]).dump();
+        text.assign(k == 0 ? "" : ",");
+        put_design_dependency(text, problem, account, cover.dependencies[k]);
+        out << text;
     }
     out << "],\"steps\":[";
     for (std::size_t k = 0; k < cover.steps.size(); ++k) {
-        out << (k == 0 ? "" : ",") << cover_step_json(problem, account, cover.steps[k]).dump();
+        text.assign(k == 0 ? "" : ",");
+        put_cover_step(text, problem, account, cover.steps[k]);
+        out << text;
     }
     out << "]}";
 }
@@ -374,6 +468,18 @@ public:
         for (std::size_t k = 0; k < count; ++k) out_ << (k == 0 ? "" : ", ") << element(k).dump();
         out_ << ']';
     }
+    // The same, each element written as text by put(k, text).
+    template <typename Put>
+    void text_array(std::size_t count, Put put) {
+        out_ << '[';
+        std::string text;
+        for (std::size_t k = 0; k < count; ++k) {
+            text.assign(k == 0 ? "" : ", ");
+            put(k, text);
+            out_ << text;
+        }
+        out_ << ']';
+    }
     void end() { out_ << (first_ ? "{" : "") << "\n}\n"; }
 
 private:
@@ -387,12 +493,13 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     Writer w(out);
     const auto name_of = [&](NameId id) { return json(w::json_name(problem.name(id))); };
     w.member("schemes");
-    w.array(problem.schemes.size(), [&](std::size_t k) { return names(problem, problem.schemes[k]); });
+    w.text_array(problem.schemes.size(),
+                 [&](std::size_t k, std::string& text) { put_names(text, problem, problem.schemes[k]); });
     w.member("attributes");
     w.array(account.column_order.size(),
             [&](std::size_t k) { return name_of(problem.universe[account.column_order[k]]); });
     w.member("dependencies");
-    w.array(problem.lhs.size(), [&](std::size_t k) { return dependency(problem, k); });
+    w.text_array(problem.lhs.size(), [&](std::size_t k, std::string& text) { put_dependency(text, problem, k); });
     w.member("unknown_attributes");
     w.array(account.unknown.size(), [&](std::size_t k) { return name_of(account.unknown[k]); });
     w.member("unknown_attributes_message");
@@ -408,7 +515,7 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     w.member("preservation");
     const std::vector<std::size_t>& lost = account.preservation.lost;
     out << "{\"checked\": " << (account.preservation.checked ? "true" : "false") << ", \"not_preserved\": ";
-    w.array(lost.size(), [&](std::size_t k) { return dependency(problem, lost[k]); });
+    w.text_array(lost.size(), [&](std::size_t k, std::string& text) { put_dependency(text, problem, lost[k]); });
     out << ", \"message\": " << json(w::message(preservation_summary(account.preservation))).dump() << '}';
     w.member("redundant_schemes");
     w.array(account.redundant.size(), [&](std::size_t k) { return json(account.redundant[k].row + 1); });
