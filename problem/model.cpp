@@ -117,21 +117,33 @@ public:
             feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) : text_.size() - at_;
         at_ += length + (feed ? 1 : 0);
         ++line_;
-        return trimmed({start, length});
+        const std::string_view line = trimmed({start, length});
+        line_verbatim_ = line.size() == length;
+        line_end_ = static_cast<std::size_t>(start - text_.data()) + length;
+        return line;
     }
 
     std::size_t line() const { return line_; }
+    // Whether the last line had nothing to trim, and where it ends (before its "\n").
+    bool line_verbatim() const { return line_verbatim_; }
+    std::size_t line_end() const { return line_end_; }
 
-    // The names of `text`, split at commas and trimmed, onto the open list of `lists`.
-    void add_names(IdLists& lists, std::string_view text) {
+    // The names of `text`, split at commas and trimmed, onto the open list of `lists`;
+    // true when no name had anything to trim.
+    bool add_names(IdLists& lists, std::string_view text) {
+        bool verbatim = true;
         for (;;) {
             const std::size_t comma = text.find(',');
             if (comma == std::string_view::npos) break;
-            add(lists, trimmed(text.substr(0, comma)));
-            text = trimmed(text.substr(comma + 1));
+            const std::string_view name = trimmed(text.substr(0, comma));
+            const std::string_view rest = trimmed(text.substr(comma + 1));
+            verbatim = verbatim && name.size() == comma && rest.size() == text.size() - comma - 1;
+            add(lists, name);
+            text = rest;
         }
         add(lists, text);
         lists.end_list();
+        return verbatim;
     }
 
     void add(IdLists& lists, std::string_view name) {
@@ -144,27 +156,49 @@ private:
     NameTable names_;
     std::size_t at_ = 0;
     std::size_t line_ = 0;
+    bool line_verbatim_ = false;
+    std::size_t line_end_ = 0;
 };
 
 std::uint32_t line_number(const Parser& parser) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(parser.line(), 0xFFFFFFFF));
 }
 
-void read_dependency(Parser& parser, Problem& problem, std::string_view line) {
+// Reads one dependency line; true when the report writes it back as it stands.
+bool read_dependency(Parser& parser, Problem& problem, std::string_view line) {
     problem.dependency_line.push_back(line_number(parser));
     const std::size_t first = line.find("->");
     if (first == std::string_view::npos) {
         problem.arrows.push_back(0);
         parser.add_names(problem.lhs, line);
         parser.add_names(problem.rhs, line);
-        return;
+        return false;
     }
     // "->" cannot overlap itself, so the last arrow a left-to-right split finds is the last one.
     const std::size_t last = line.rfind("->");
     problem.arrows.push_back(last == first ? 1 : 2);
-    parser.add_names(problem.lhs, trimmed(line.substr(0, first)));
-    parser.add_names(problem.rhs, trimmed(line.substr(last + 2)));
+    const std::string_view lhs = trimmed(line.substr(0, first));
+    const std::string_view rhs = trimmed(line.substr(last + 2));
+    const bool lhs_verbatim = parser.add_names(problem.lhs, lhs);
+    const bool rhs_verbatim = parser.add_names(problem.rhs, rhs);
+    return last == first && lhs.size() == first && rhs.size() == line.size() - first - 2 && lhs_verbatim &&
+           rhs_verbatim;
 }
+
+// Follows the lines of one section for Problem::Verbatim.
+class VerbatimSection {
+public:
+    void add(const Parser& parser, std::size_t line_size, bool names_verbatim) {
+        if (lines_++ == 0) section_.begin = parser.line_end() - line_size;
+        section_.end = parser.line_end();
+        section_.whole = section_.whole && parser.line_verbatim() && names_verbatim;
+    }
+    Problem::Verbatim done() const { return section_; }
+
+private:
+    std::size_t lines_ = 0;
+    Problem::Verbatim section_{true, 0, 0};
+};
 
 void sort_universe(Problem& problem) {
     std::vector<char> in_scheme(problem.names.size(), 0);
@@ -188,15 +222,19 @@ Problem parse_problem(std::string text) {
     Problem problem;
     problem.text = std::move(text);
     Parser parser(problem);
+    VerbatimSection schemes;
     while (const auto line = parser.next_line()) {
         if (line->empty()) break;
         problem.scheme_line.push_back(line_number(parser));
-        parser.add_names(problem.schemes, *line);
+        schemes.add(parser, line->size(), parser.add_names(problem.schemes, *line));
     }
+    problem.verbatim_schemes = schemes.done();
+    VerbatimSection dependencies;
     while (const auto line = parser.next_line()) {
         if (line->empty()) break;
-        read_dependency(parser, problem, *line);
+        dependencies.add(parser, line->size(), read_dependency(parser, problem, *line));
     }
+    problem.verbatim_dependencies = dependencies.done();
     while (const auto line = parser.next_line()) {
         if (line->empty()) continue;
         if (problem.ignored.first == 0) problem.ignored.first = parser.line();

@@ -64,6 +64,16 @@ struct Problem {
     std::vector<std::uint32_t> dependency_line;
     std::vector<std::uint8_t> arrows;
 
+    // A section whose every line reads exactly as the report writes it back (no blank
+    // around a name or at either end, one arrow, lines ended by "\n") stands in the
+    // report as text[begin, end); `whole` is false when some line does not.
+    struct Verbatim {
+        bool whole = false;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+    Verbatim verbatim_schemes;
+    Verbatim verbatim_dependencies;
     static constexpr std::uint32_t no_column = 0xFFFFFFFF;
 
     std::string_view name(NameId id) const { return {text.data() + names[id].offset, names[id].size}; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <sstream>
 
 #include "driver/report.h"
@@ -52,16 +54,35 @@ TEST(Report, RenderedInMemoryLikeTheStreamWriters) {
         "A,B\rB,C\r\rB->C\r",
         "a b,\xc3\xa9\n\nx y, z->\r\nA->B->C\n\nignored\n",
         "A,,A\n\n,->,\n",
+        // Sections that read back as they stand, and ones with one line that does not.
+        "A,B\nB,C\n\nB->C\nA->B,C",
+        "A,B\nB,C \n\nB->C\n->A\n",
+        "A,B\nB ,C\n\nB->C\nA->B->C\n",
+        "A,B\nB,C\n\nB->C\nA\n",
+        "A,B\nB,C\n\nB->C\nA ->B\n",
+        "A,B\nB,C\n\nB->C\nA-> B\n",
+        "A,B\nB,\tC\n  \nB->C\r\n\n",
+        "A\rB,C\n\n->\n\n\nA\n",
     };
-    for (const char* text : problems) {
+    const auto check = [](const std::string& text) {
         for (const bool lossless : {false, true}) {
             const Problem problem = parse_problem(text);
             std::ostringstream expected;
             write_schemes(expected, scheme_section(problem).schemes);
             write_dependencies(expected, dependency_list(problem));
             write_verdict(expected, lossless);
-            EXPECT_EQ(render_report(problem, lossless), expected.str()) << text;
+            ASSERT_EQ(render_report(problem, lossless), expected.str()) << text;
         }
+    };
+    for (const char* text : problems) check(text);
+    // Texts of names, separators and blanks at random.
+    const char* const pieces[] = {"A", "B", "", ",", ",", "->", "\n", "\n", " ", "\t", "\r"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (int k = static_cast<int>(rng() % 24); k > 0; --k) text += pieces[rng() % std::size(pieces)];
+        check(text);
+        if (HasFatalFailure()) return;
     }
 }
 
