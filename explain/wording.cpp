@@ -608,7 +608,8 @@ std::string cut_short_as(CutShort cut) { return "cut short, as " + std::string(r
 
 std::string review_columns(const Problem& problem, const Account& account, const Columns& columns) {
     const std::size_t relation = problem.universe.size();
-    Columns inside, outside;
+    Columns inside;
+    Columns outside;
     for (std::uint32_t c : columns) (c < relation ? inside : outside).push_back(c);
     std::sort(outside.begin(), outside.end());
     std::string out;
