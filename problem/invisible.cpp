@@ -1,6 +1,7 @@
 #include "problem/invisible.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace lossless {
 
@@ -24,8 +25,9 @@ constexpr Range invisible_ranges[] = {
 }  // namespace
 
 bool is_invisible(std::uint32_t code) {
-    return std::ranges::any_of(invisible_ranges,
-                               [code](const Range range) { return code >= range.low && code <= range.high; });
+    // (std::any_of: the WebAssembly build's library lacks most of std::ranges.)
+    return std::any_of(std::begin(invisible_ranges), std::end(invisible_ranges),
+                       [code](const Range range) { return code >= range.low && code <= range.high; });
 }
 
 std::size_t invisible_at(std::string_view text, std::size_t at) {

@@ -22,7 +22,8 @@ struct Hand {
     Symbol& cell(std::size_t row, std::uint32_t column) { return chase.symbols[row][column]; }
 
     bool agree(std::size_t k, std::size_t i, std::size_t j) {
-        return std::ranges::all_of(form.lhs[k], [&](std::uint32_t x) {
+        const auto lhs = form.lhs[k];
+        return std::all_of(lhs.begin(), lhs.end(), [&](std::uint32_t x) {
             ++work;
             return cell(i, x) == cell(j, x);
         });
