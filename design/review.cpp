@@ -5,6 +5,7 @@
 #include <map>
 #include <queue>
 #include <span>
+#include <unordered_set>
 #include <utility>
 
 #include "design/closure.h"
@@ -198,7 +199,14 @@ bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& me
 // Splits right sides, dropping trivial and repeated parts.
 std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std::vector<CoverStep>& steps) {
     std::vector<Single> singles;
-    std::map<std::pair<Columns, std::uint32_t>, char> seen;
+    // A hash of each single dependency, its left side read once: a tree of them compared
+    // left sides over and over, uncharged.
+    const auto hash = [](const std::pair<Columns, std::uint32_t>& single) {
+        std::uint64_t h = single.second;
+        for (std::uint32_t c : single.first) h = (h ^ c) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    };
+    std::unordered_set<std::pair<Columns, std::uint32_t>, decltype(hash)> seen(form.lhs.size(), hash);
     for (std::size_t k = 0; k < form.lhs.size(); ++k) {
         const Columns lhs(form.lhs[k].begin(), form.lhs[k].end());
         const Columns rhs(form.rhs[k].begin(), form.rhs[k].end());
@@ -216,7 +224,7 @@ std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std
             steps.push_back({CoverRule::split, k, {lhs, rest}, std::move(parts)});
         }
         for (std::uint32_t a : rest) {
-            if (!seen.emplace(std::pair(lhs, a), 0).second) {
+            if (!seen.emplace(lhs, a).second) {
                 steps.push_back({CoverRule::repeated, k, {lhs, {a}}, {}});
                 continue;
             }
