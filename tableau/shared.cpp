@@ -684,8 +684,17 @@ Outcome shared_chase(Marks& m, Rules& rules, Until until) {
         e.memo.clear();
         e.base = none;
         number_components(e);
+        // Once most rows of a round fail to close alone, trying the rest alone is waste.
+        std::size_t alone = 0;
+        std::size_t failed = 0;
         for (std::uint32_t row : rows_to_close(e, fresh)) {
-            if (!m.rows_alone || !close_alone(e, row)) close_shared(e, row);
+            const bool try_alone = m.rows_alone && failed <= 64 + 2 * alone;
+            if (try_alone && close_alone(e, row)) {
+                ++alone;
+            } else {
+                failed += try_alone ? 1 : 0;
+                close_shared(e, row);
+            }
             if (until == Until::full_row && m.count[row] == m.columns) return Outcome::full_row;
         }
         e.memo.clear();
