@@ -96,6 +96,35 @@ ClosestRow closest_row(const ColumnForm& form, Distinguished distinguished) {
     return best;
 }
 
+// The dependencies with every right side split into single names.
+ColumnForm split_right_sides(const ColumnForm& form) {
+    ColumnForm split;
+    split.columns = form.columns;
+    split.rows = form.rows;
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) {
+        for (const std::uint32_t y : form.rhs[k]) {
+            for (const std::uint32_t x : form.lhs[k]) split.lhs.add(x);
+            split.lhs.end_list();
+            split.rhs.add(y);
+            split.rhs.end_list();
+            split.dependency.push_back(form.dependency[k]);
+        }
+    }
+    return split;
+}
+
+Divergence find_divergence(const Account& account, const ColumnForm& form) {
+    Divergence d;
+    using textbook::distinguished;
+    const auto makes_b_equal = [](const textbook::Step& step) {
+        return std::ranges::any_of(step.changes, [](const textbook::Change& c) { return c.to != distinguished; });
+    };
+    const auto first = std::ranges::find_if(account.full.steps, makes_b_equal);
+    if (first != account.full.steps.end()) d.step = static_cast<std::size_t>(first - account.full.steps.begin());
+    d.split_agrees = has_full_row(marking_test(split_right_sides(form), Until::full_row));
+    return d;
+}
+
 void diagnose(Account& account, const ColumnForm& form, const Computed& computed) {
     const std::optional<bool> full_lossless = account.full.lossless();
     if (!diagnosable(form) || form.rows.size() == 0 || (account.marking.lossless() && full_lossless.value_or(true)))
@@ -109,6 +138,7 @@ void diagnose(Account& account, const ColumnForm& form, const Computed& computed
         d.marking = closest_row(
             form, [&](std::size_t r, std::uint32_t c) { return is_marked(tableau, static_cast<std::uint32_t>(r), c); });
     }
+    if (full_lossless == true && !account.marking.lossless()) d.divergence = find_divergence(account, form);
     if (full_lossless == false) {
         const FullChase& chased = *computed.full;
         d.full = closest_row(form, [&](std::size_t r, std::uint32_t c) { return !symbol_row(chased, r, c); });

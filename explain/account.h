@@ -61,9 +61,21 @@ struct ClosestRow {
 
 // For a lossy verdict: where it fell short, the keys of the relation, and a way out.
 // Computed while the tableau is small enough (see `repair_cell_limit`).
+// Where a lossless full chase leaves the marking test behind: the first step the
+// marking test cannot take, and whether it would agree were every right side split
+// into single names (so that its verdict hangs on how the dependencies are written).
+struct Divergence {
+    // Among account.full.steps (detailed accounts only): the first that makes two b
+    // symbols equal, which the marking test never does. (Two rows can share a b symbol
+    // only after such a step, so none before it compares one.)
+    std::optional<std::size_t> step;
+    bool split_agrees = false;
+};
+
 struct Diagnosis {
-    std::optional<ClosestRow> marking;  // when the marking test finds it lossy
-    std::optional<ClosestRow> full;     // when the full chase does
+    std::optional<ClosestRow> marking;     // when the marking test finds it lossy
+    std::optional<ClosestRow> full;        // when the full chase does
+    std::optional<Divergence> divergence;  // when only the full chase finds it lossless
     std::optional<KeySearch> keys;
     std::optional<Repair> repair;  // when the full chase finds it lossy
 };

@@ -206,11 +206,19 @@ std::string preservation_summary(const Preservation& preservation) {
 }
 
 // How the two verdicts compare, when the full chase gave one.
-json comparison_json(const Account& account) {
+json comparison_json(const Problem& problem, const Account& account) {
     const std::optional<bool> full = account.full.lossless();
     if (!full) return nullptr;
     const bool marking = account.marking.lossless();
-    return {{"agree", marking == *full}, {"message", w::message(w::comparison(marking, *full))}};
+    json divergence = nullptr;
+    if (const std::optional<Divergence>& d = account.diagnosis.divergence) {
+        divergence = {{"step", d->step ? json(*d->step + 1) : json(nullptr)},
+                      {"split_agrees", d->split_agrees},
+                      {"message", w::message(w::divergence(problem, account, *d))}};
+    }
+    return {{"agree", marking == *full},
+            {"message", w::message(w::comparison(marking, *full))},
+            {"divergence", std::move(divergence)}};
 }
 
 // Symbols as the text shows them, with the columns in the order of "attributes".
@@ -511,7 +519,7 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     w.member("full_chase");
     w.value(full_chase_json(problem, account));
     w.member("comparison");
-    w.value(comparison_json(account));
+    w.value(comparison_json(problem, account));
     w.member("preservation");
     const std::vector<std::size_t>& lost = account.preservation.lost;
     out << "{\"checked\": " << (account.preservation.checked ? "true" : "false") << ", \"not_preserved\": ";

@@ -108,11 +108,12 @@ void write_marked_table(std::ostream& out, const Problem& problem, const Account
     });
 }
 
-void write_comparison(std::ostream& out, const Account& account) {
+void write_comparison(std::ostream& out, const Problem& problem, const Account& account) {
     const std::optional<bool> full = account.full.lossless();
     if (!full) return;
     out << '\n';
     write_lines(out, w::comparison(account.marking.lossless(), *full));
+    if (account.diagnosis.divergence) write_lines(out, w::divergence(problem, account, *account.diagnosis.divergence));
 }
 
 // In the summary the result stands on a line labelled "Full chase:"; after the table it
@@ -168,7 +169,7 @@ void write_summary(std::ostream& out, const Problem& problem, const Account& acc
     write_lines(out, w::marking_verdict_line(full.has_value()));
     out << '\n';
     write_full_chase_result(out, account.full, ResultLine::labelled);
-    write_comparison(out, account);
+    write_comparison(out, problem, account);
 }
 
 void write_marking_steps(std::ostream& out, const Problem& problem, const Account& account) {
@@ -260,7 +261,7 @@ void write_details(std::ostream& out, const Problem& problem, const Account& acc
         out << '\n';
         write_full_chase_result(out, account.full, ResultLine::sentence);
     }
-    write_comparison(out, account);
+    write_comparison(out, problem, account);
 }
 
 // The design review: blocks under one heading, each with its own heading and items.

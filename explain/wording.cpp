@@ -447,6 +447,25 @@ std::string full_chase_effect(const Problem& problem, const textbook::Step& step
     return effect;
 }
 
+std::string divergence(const Problem& problem, const Account& account, const Divergence& divergence) {
+    std::string out;
+    if (divergence.step) {
+        const textbook::Step& step = account.full.steps[*divergence.step];
+        out = "The first step the marking test cannot take is step " + number(*divergence.step + 1) +
+              " of the full chase (pass " + number(step.pass) + ", rows " + number(step.row_i + 1) + " and " +
+              number(step.row_j + 1) + ", " + dependency(problem, step.dependency) + "): ";
+        const auto made_equal = std::ranges::find_if(
+            step.changes, [](const textbook::Change& c) { return c.to != textbook::distinguished; });
+        out += "it makes two unmarked cells equal (" + symbol(made_equal->from) + " := " + symbol(made_equal->to) +
+               " in " + attribute(problem, made_equal->column) + "), which the marking test never does.";
+        out += "\n";
+    }
+    return out + (divergence.split_agrees
+                      ? "With every right side split into single names, the marking test agrees: its verdict "
+                        "depends on how the dependencies are written."
+                      : "Splitting the right sides into single names does not change the marking test's verdict.");
+}
+
 std::string step_line(const Problem& problem, std::size_t pass, std::size_t row_i, std::size_t row_j,
                       std::size_t dependency_index, const std::string& reason, const std::string& effect) {
     return "pass " + std::to_string(pass) + ", rows " + std::to_string(row_i + 1) + " and " +

@@ -84,6 +84,9 @@ std::string full_chase_no_tableau();
 
 // How the two verdicts compare, when the full chase gave one.
 std::string comparison(bool marking, bool full);
+// Where only the full chase finds it lossless: the first step the marking test cannot
+// take, and whether it agrees once right sides are split into single names.
+std::string divergence(const Problem& problem, const Account& account, const Divergence& divergence);
 
 // ---- Why the steps end early (the JSON's cut_short_reason) ---------------------------
 

@@ -378,5 +378,71 @@ TEST(FullChase, ChasesALongChainWithDependenciesReversed) {
     EXPECT_EQ(first_distinguished_row(chased), std::optional<std::size_t>(0));
 }
 
+std::string problem_text(const Schemes& schemes, const Dependencies& dependencies) {
+    const auto joined = [](const AttributeList& names) {
+        std::string out;
+        for (const Name& name : names) out += (out.empty() ? "" : ",") + name;
+        return out;
+    };
+    std::string text;
+    for (const Scheme& s : schemes) text += joined(s) + "\n";
+    text += "\n";
+    for (const Dependency& d : dependencies) text += joined(d.lhs) + "->" + joined(d.rhs) + "\n";
+    return text;
+}
+
+// Where only the full chase finds a decomposition lossless, the account names the first
+// step the marking test cannot take, and says whether single-name right sides would
+// make the marking test agree.
+TEST(Explain, WhereTheVerdictsDifferTheFirstStepAndTheSplitAreNamed) {
+    const struct {
+        const char* text;
+        std::optional<std::size_t> step;  // from 1
+        bool split_agrees;
+    } cases[] = {
+        {"A,B\nA,C\nB,C,D\n\nA->D\nB,C->A\nD->B\n", 1, false},
+        {"A,B\nA,C\nA,D\n\nA->B,C,D\n", 1, true},
+        {"B,C,E\nB,E\nB,D,F\nA,F\nC,D,F\n\nF->D,A\nB,C->F\nB,D->E\nD->B,E\nE->F\nC,B->A,E\n", 3, true},
+    };
+    for (const auto& c : cases) {
+        const Account account = compute_account(parse_problem(c.text));
+        ASSERT_FALSE(account.marking.lossless()) << c.text;
+        ASSERT_EQ(account.full.lossless(), true) << c.text;
+        ASSERT_TRUE(account.diagnosis.divergence) << c.text;
+        const Divergence& d = *account.diagnosis.divergence;
+        EXPECT_EQ(d.step ? std::optional(*d.step + 1) : std::nullopt, c.step) << c.text;
+        EXPECT_EQ(d.split_agrees, c.split_agrees) << c.text;
+    }
+    // Against the marking test on the problem written with split right sides, and the
+    // named step against the steps as listed.
+    RandomNames random{std::mt19937(8), {"A", "B", "C", "D", "E"}};
+    int seen = 0;
+    for (int round = 0; round < 12000; ++round) {
+        Schemes schemes(3 + random.below(3));
+        for (Scheme& s : schemes) s = random.list(3, 5);
+        Dependencies dependencies(3 + random.below(4));
+        for (Dependency& d : dependencies) d = {random.list(2, 5), random.list(3, 5)};
+        const Account account = compute_account(parse_problem(problem_text(schemes, dependencies)));
+        const bool differ = !account.marking.lossless() && account.full.lossless() == true;
+        ASSERT_EQ(account.diagnosis.divergence.has_value(), differ) << problem_text(schemes, dependencies);
+        if (!differ) continue;
+        ++seen;
+        Dependencies split;
+        for (const Dependency& d : dependencies) {
+            for (const Name& y : d.rhs) split.push_back({d.lhs, {y}});
+        }
+        const Divergence& d = *account.diagnosis.divergence;
+        EXPECT_EQ(d.split_agrees, is_lossless(schemes, universe_of(schemes), split))
+            << problem_text(schemes, dependencies);
+        // The marking test runs to no full row, so some step must leave it behind.
+        ASSERT_TRUE(d.step.has_value()) << problem_text(schemes, dependencies);
+        for (std::size_t k = 0; k < *d.step; ++k) {
+            for (const textbook::Change& change : account.full.steps[k].changes)
+                ASSERT_EQ(change.to, textbook::distinguished) << problem_text(schemes, dependencies);
+        }
+    }
+    EXPECT_GT(seen, 20);
+}
+
 }  // namespace
 }  // namespace lossless

@@ -256,7 +256,9 @@ function showVerdict(box, text, test) {
 function showVerdicts() {
   showVerdict('marking-box', 'marking-verdict', account.marking_test);
   showVerdict('full-box', 'full-verdict', account.full_chase);
-  $('agreement').textContent = account.comparison ? account.comparison.message : '';
+  const comparison = account.comparison;
+  $('agreement').textContent = !comparison ? ''
+    : [comparison.message, comparison.divergence && comparison.divergence.message].filter(Boolean).join(' ');
 }
 
 function showWarnings() {

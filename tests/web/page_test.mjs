@@ -241,7 +241,8 @@ describe('lossless.html', () => {
       for (const [id, test] of [['#marking-verdict', account.marking_test], ['#full-verdict', account.full_chase]]) {
         assert.equal(await page.textContent(id), `${test.verdict} (${test.report_verdict}) ${test.message}`, name);
       }
-      assert.equal(await page.textContent('#agreement'), account.comparison.message, name);
+      const { message, divergence } = account.comparison;
+      assert.equal(await page.textContent('#agreement'), divergence ? `${message} ${divergence.message}` : message, name);
       const design = await page.textContent('#design');
       const sentences = [account.preservation.message, account.repair?.message, account.unknown_attributes_message,
         account.closest_row.marking_test?.message, account.closest_row.full_chase?.message,
