@@ -1,9 +1,12 @@
 #include "explain/account.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "design/closure.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
 
@@ -117,19 +120,90 @@ Divergence find_divergence(const Account& account, const ColumnForm& form) {
     Divergence d;
     using textbook::distinguished;
     const auto makes_b_equal = [](const textbook::Step& step) {
-        return std::ranges::any_of(step.changes, [](const textbook::Change& c) { return c.to != distinguished; });
+        return std::any_of(step.changes.begin(), step.changes.end(),
+                           [](const textbook::Change& c) { return c.to != distinguished; });
     };
-    const auto first = std::ranges::find_if(account.full.steps, makes_b_equal);
+    const auto first = std::find_if(account.full.steps.begin(), account.full.steps.end(), makes_b_equal);
     if (first != account.full.steps.end()) d.step = static_cast<std::size_t>(first - account.full.steps.begin());
     d.split_agrees = has_full_row(marking_test(split_right_sides(form), Until::full_row));
     return d;
 }
 
-void diagnose(Account& account, const ColumnForm& form, const Computed& computed) {
+// Closure work after which no more dependencies implied through outside names are sought.
+constexpr std::uint64_t outside_work_budget = 20'000'000;
+
+// Each name no scheme lists paired with the scheme name it matches but for ASCII case;
+// nothing unless every one has such a twin.
+std::vector<std::pair<NameId, NameId>> case_twins(const Problem& problem, const AllNames& names) {
+    const auto folded = [](std::string_view name) {
+        std::string out(name);
+        for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return out;
+    };
+    std::unordered_map<std::string, NameId> scheme_name;
+    for (const NameId id : problem.universe) scheme_name.emplace(folded(problem.name(id)), id);
+    std::vector<std::pair<NameId, NameId>> twins;
+    for (const NameId id : names.outside) {
+        const auto found = scheme_name.find(folded(problem.name(id)));
+        if (found == scheme_name.end()) return {};
+        twins.emplace_back(id, found->second);
+    }
+    return twins;
+}
+
+OutsideReading read_outside(const Problem& problem, const AllNames& names) {
+    OutsideReading reading;
+    reading.case_twins = case_twins(problem, names);
+    const ColumnForm& form = names.form;
+    ClosureEngine all(form.columns, form.lhs, form.rhs);
+    ClosureEngine inside(form.columns, form.lhs, form.rhs);
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) {
+        const auto out = [&](std::uint32_t c) { return c >= names.relation; };
+        const auto lhs = form.lhs[k];
+        const auto rhs = form.rhs[k];
+        if (std::any_of(lhs.begin(), lhs.end(), out) || std::any_of(rhs.begin(), rhs.end(), out)) {
+            inside.set_active(k, false);
+        }
+    }
+    // From each left side of the schemes' names that leads outside, until the budget is spent.
+    const auto outside = [&](std::uint32_t c) { return c >= names.relation; };
+    std::set<Columns> seen;
+    for (std::size_t k = 0; k < form.lhs.size() && all.work() + inside.work() < outside_work_budget; ++k) {
+        const Columns lhs(form.lhs[k].begin(), form.lhs[k].end());
+        const auto rhs = form.rhs[k];
+        if (std::any_of(lhs.begin(), lhs.end(), outside) || std::none_of(rhs.begin(), rhs.end(), outside) ||
+            !seen.insert(lhs).second)
+            continue;
+        all.close(lhs);
+        inside.close(lhs);
+        Columns gained;
+        for (const std::uint32_t c : all.order()) {
+            if (c < names.relation && !inside.reached(c)) gained.push_back(c);
+        }
+        std::sort(gained.begin(), gained.end());
+        if (!gained.empty()) reading.implied.push_back({lhs, std::move(gained)});
+    }
+    const FullChase chased = full_chase(form);
+    if (!chased.cut_short) {
+        reading.full_lossless = false;
+        for (std::size_t r = 0; r < form.rows.size() && !*reading.full_lossless; ++r) {
+            bool all_distinguished = true;
+            for (std::uint32_t c = 0; c < names.relation && all_distinguished; ++c) {
+                all_distinguished = !symbol_row(chased, r, c).has_value();
+            }
+            reading.full_lossless = all_distinguished;
+        }
+    }
+    return reading;
+}
+
+void diagnose(Account& account, const Problem& problem, const AllNames& names, const ColumnForm& form,
+              const Computed& computed) {
     const std::optional<bool> full_lossless = account.full.lossless();
     if (!diagnosable(form) || form.rows.size() == 0 || (account.marking.lossless() && full_lossless.value_or(true)))
         return;
     Diagnosis& d = account.diagnosis;
+    if (!names.outside.empty()) d.outside = read_outside(problem, names);
     if (!account.marking.lossless() && account.detailed) {
         d.marking = closest_row(form, [&](std::size_t r, std::uint32_t c) { return account.marked_after[r][c] != 0; });
     } else if (!account.marking.lossless()) {
@@ -142,7 +216,8 @@ void diagnose(Account& account, const ColumnForm& form, const Computed& computed
     if (full_lossless == false) {
         const FullChase& chased = *computed.full;
         d.full = closest_row(form, [&](std::size_t r, std::uint32_t c) { return !symbol_row(chased, r, c); });
-        d.repair = find_repair(form);
+        // A case mix-up is a typo to fix, not a decomposition to repair.
+        if (!d.outside || d.outside->case_twins.empty()) d.repair = find_repair(form);
     }
     d.keys = candidate_keys(form);
 }
@@ -213,8 +288,8 @@ Account compute_account(const Problem& problem, Detail detail, std::span<const s
     for (std::size_t k = 0; k < account.column_order.size(); ++k) {
         account.column_place[account.column_order[k]] = static_cast<std::uint32_t>(k);
     }
-    diagnose(account, form, computed);
     const AllNames names = all_names(problem);
+    diagnose(account, problem, names, form, computed);
     account.design = review_design(names);
     account.closures = take_closures(problem, names, closures);
     return account;

@@ -72,10 +72,21 @@ struct Divergence {
     bool split_agrees = false;
 };
 
+// Where dependencies name names no scheme lists, read as a textbook would: those names
+// stand outside the relation, and the dependencies through them imply others among the
+// schemes' names. Or, where each such name is a scheme name but for case, a typo.
+struct OutsideReading {
+    std::vector<FunctionalDependency> implied;  // a left side, and the names only outside ones add
+    std::optional<bool> full_lossless;          // the full chase under them; nothing if cut short
+    // Per name no scheme lists, the scheme name it matches but for case, when all match.
+    std::vector<std::pair<NameId, NameId>> case_twins;
+};
+
 struct Diagnosis {
-    std::optional<ClosestRow> marking;     // when the marking test finds it lossy
-    std::optional<ClosestRow> full;        // when the full chase does
-    std::optional<Divergence> divergence;  // when only the full chase finds it lossless
+    std::optional<ClosestRow> marking;      // when the marking test finds it lossy
+    std::optional<ClosestRow> full;         // when the full chase does
+    std::optional<Divergence> divergence;   // when only the full chase finds it lossless
+    std::optional<OutsideReading> outside;  // when dependencies name names no scheme lists
     std::optional<KeySearch> keys;
     std::optional<Repair> repair;  // when the full chase finds it lossy
 };

@@ -289,6 +289,23 @@ void add_diagnosis(json& document, const Problem& problem, const Account& accoun
         document["candidate_keys"] = nullptr;
         document["candidate_keys_complete"] = false;
     }
+    document["outside_reading"] = nullptr;
+    if (d.outside) {
+        json implied = json::array();
+        for (const FunctionalDependency& f : d.outside->implied) {
+            implied.push_back(
+                {{"lhs", columns_json(problem, account, f.lhs)}, {"rhs", columns_json(problem, account, f.rhs)}});
+        }
+        json twins = json::array();
+        for (const auto& [outside, twin] : d.outside->case_twins)
+            twins.push_back({w::json_name(problem.name(outside)), w::json_name(problem.name(twin))});
+        const std::string message = w::outside_reading(problem, account, *d.outside);
+        document["outside_reading"] = {
+            {"implied", std::move(implied)},
+            {"full_chase", d.outside->full_lossless ? json(w::verdict_word(*d.outside->full_lossless)) : json(nullptr)},
+            {"case_twins", std::move(twins)},
+            {"message", message.empty() ? json(nullptr) : json(w::message(message))}};
+    }
     if (!d.repair) {
         document["repair"] = nullptr;
         return;

@@ -203,6 +203,10 @@ void write_diagnosis(std::ostream& out, const Problem& problem, const Account& a
         out << '\n';
         write_lines(out, sentence);
     };
+    if (d.outside) {
+        const std::string reading = w::outside_reading(problem, account, *d.outside);
+        if (!reading.empty()) paragraph(reading);
+    }
     if (d.marking) paragraph(w::closest_row(problem, account, w::marking_test_name, *d.marking));
     if (d.full) paragraph(w::closest_row(problem, account, w::full_chase_name, *d.full));
     if (d.keys) {

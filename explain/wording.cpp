@@ -447,6 +447,34 @@ std::string full_chase_effect(const Problem& problem, const textbook::Step& step
     return effect;
 }
 
+std::string outside_reading(const Problem& problem, const Account& account, const OutsideReading& reading) {
+    if (!reading.case_twins.empty()) {
+        std::string pairs;
+        for (const auto& [outside, twin] : reading.case_twins) {
+            pairs += (pairs.empty() ? "" : ", ") + display_name(problem.name(outside)) + " for " +
+                     display_name(problem.name(twin));
+        }
+        return "Every name no scheme lists matches a scheme's name but for case (" + pairs +
+               "): likely typos. Written as the schemes write them, those dependencies would act; no scheme "
+               "is proposed for a mistake in the names.";
+    }
+    if (reading.implied.empty()) return {};
+    constexpr std::size_t shown = 10;
+    std::string implied;
+    for (std::size_t k = 0; k < std::min(shown, reading.implied.size()); ++k) {
+        const FunctionalDependency& d = reading.implied[k];
+        implied += (k == 0 ? "" : ", ") + columns(problem, account, d.lhs) + "->" + columns(problem, account, d.rhs);
+    }
+    if (reading.implied.size() > shown) implied += " and " + number(reading.implied.size() - shown) + " more";
+    std::string out =
+        "Read as a textbook would, the names no scheme lists stand outside the relation, and through "
+        "them the dependencies imply " +
+        implied + " among the schemes' names.";
+    if (!reading.full_lossless) return out + " The full chase under them was cut short.";
+    return out + (*reading.full_lossless ? " Under them the full chase finds the decomposition lossless."
+                                         : " Under them the full chase still finds the decomposition lossy.");
+}
+
 std::string divergence(const Problem& problem, const Account& account, const Divergence& divergence) {
     std::string out;
     if (divergence.step) {
@@ -454,8 +482,8 @@ std::string divergence(const Problem& problem, const Account& account, const Div
         out = "The first step the marking test cannot take is step " + number(*divergence.step + 1) +
               " of the full chase (pass " + number(step.pass) + ", rows " + number(step.row_i + 1) + " and " +
               number(step.row_j + 1) + ", " + dependency(problem, step.dependency) + "): ";
-        const auto made_equal = std::ranges::find_if(
-            step.changes, [](const textbook::Change& c) { return c.to != textbook::distinguished; });
+        const auto made_equal = std::find_if(step.changes.begin(), step.changes.end(),
+                                             [](const textbook::Change& c) { return c.to != textbook::distinguished; });
         out += "it makes two unmarked cells equal (" + symbol(made_equal->from) + " := " + symbol(made_equal->to) +
                " in " + attribute(problem, made_equal->column) + "), which the marking test never does.";
         out += "\n";

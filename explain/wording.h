@@ -84,6 +84,9 @@ std::string full_chase_no_tableau();
 
 // How the two verdicts compare, when the full chase gave one.
 std::string comparison(bool marking, bool full);
+// Names no scheme lists read as a textbook would (outside the relation, implying
+// dependencies among the schemes' names), or as case typos; empty when it adds nothing.
+std::string outside_reading(const Problem& problem, const Account& account, const OutsideReading& reading);
 // Where only the full chase finds it lossless: the first step the marking test cannot
 // take, and whether it agrees once right sides are split into single names.
 std::string divergence(const Problem& problem, const Account& account, const Divergence& divergence);

@@ -444,5 +444,62 @@ TEST(Explain, WhereTheVerdictsDifferTheFirstStepAndTheSplitAreNamed) {
     EXPECT_GT(seen, 20);
 }
 
+// Dependencies that name names no scheme lists leave both tests as they are; the account
+// reads them as a textbook would, with the full chase under every dependency they imply
+// among the schemes' names (checked against closures of every set of those names), or
+// as case typos, for which it proposes no repair.
+TEST(Explain, NamesInNoSchemeAreReadAsATextbookWould) {
+    const struct {
+        const char* text;
+        std::size_t implied;
+        std::optional<bool> full;
+        std::size_t twins;
+        bool repair;
+    } cases[] = {
+        {"A,B\nB,C\n\nB->X\nX->C\n", 1, true, 0, true},
+        {"A,B\nB,C\n\nb->c\n", 0, false, 2, false},
+        {"A,B\nB,C\n\nB->Z\n", 0, false, 0, true},
+        {"A,B\nB,C\nC,D\n\nB->X\nX->C\nC->Y\nY->D\n", 2, true, 0, true},
+    };
+    for (const auto& c : cases) {
+        const Account account = compute_account(parse_problem(c.text));
+        ASSERT_TRUE(account.diagnosis.outside) << c.text;
+        const OutsideReading& reading = *account.diagnosis.outside;
+        EXPECT_EQ(reading.implied.size(), c.implied) << c.text;
+        EXPECT_EQ(reading.full_lossless, c.full) << c.text;
+        EXPECT_EQ(reading.case_twins.size(), c.twins) << c.text;
+        EXPECT_EQ(account.diagnosis.repair.has_value(), c.repair) << c.text;
+    }
+    RandomNames random{std::mt19937(9), {"A", "B", "C", "D", "X", "Y"}};
+    int seen = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Schemes schemes(2 + random.below(3));
+        for (Scheme& s : schemes) s = random.list(3, 4);
+        Dependencies dependencies(2 + random.below(4));
+        for (Dependency& d : dependencies) d = {random.list(2, 6), random.list(2, 6)};
+        const std::string text = problem_text(schemes, dependencies);
+        const Account account = compute_account(parse_problem(text));
+        if (!account.diagnosis.outside || !account.diagnosis.outside->full_lossless) continue;
+        ++seen;
+        const Universe universe = universe_of(schemes);
+        const Universe every = random.pool;  // sorted: A, B, C, D, X, Y
+        Dependencies implied;
+        for (unsigned mask = 0; mask < (1U << universe.size()); ++mask) {
+            std::set<Name> from;
+            for (std::size_t k = 0; k < universe.size(); ++k) {
+                if ((mask >> k) & 1U) from.insert(universe[k]);
+            }
+            Dependency d{{from.begin(), from.end()}, {}};
+            for (const Name& n : closure(from, every, dependencies)) {
+                if (std::binary_search(universe.begin(), universe.end(), n)) d.rhs.push_back(n);
+            }
+            if (!d.lhs.empty() && !d.rhs.empty()) implied.push_back(d);
+        }
+        const bool textbook = first_distinguished_row(full_chase(schemes, universe, implied)).has_value();
+        EXPECT_EQ(*account.diagnosis.outside->full_lossless, textbook) << text;
+    }
+    EXPECT_GT(seen, 100);
+}
+
 }  // namespace
 }  // namespace lossless

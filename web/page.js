@@ -309,6 +309,7 @@ function showDesign() {
   const redundant = account.redundant_schemes;
   add('Redundant schemes', redundant.length === 0 ? '—' : listOf(redundant, (message) => message, account.counts.redundant));
   if (account.unknown_attributes_message) add('Unknown attributes', account.unknown_attributes_message);
+  if (account.outside_reading && account.outside_reading.message) add('Read as a textbook would', account.outside_reading.message);
   for (const key of ['marking_test', 'full_chase']) {
     const closest = account.closest_row[key];
     if (closest) add('Why lossy', closest.message);
