@@ -3,6 +3,7 @@
 A small independent model of the tool's reading, marking and report rules checks the binary
 on random problems as well.
 """
+import atexit
 import contextlib
 import fcntl
 import json
@@ -10,6 +11,7 @@ import os
 import random
 import re
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -684,6 +686,24 @@ def as_user(uid, groups=()):
     return switch
 
 
+_shared_binary = []
+
+
+def run_as(uid, *args, groups=()):
+    """`run` as another user, from a copy of the program that user may execute: the
+    build may sit in a directory only its owner can enter (a private temporary one)."""
+    if not _shared_binary:
+        place = tempfile.mkdtemp(prefix="lossless-bin-")
+        atexit.register(shutil.rmtree, place, True)
+        os.chmod(place, 0o755)
+        copy = os.path.join(place, "lossless")
+        shutil.copy2(BIN, copy)
+        os.chmod(copy, 0o755)
+        _shared_binary.append(copy)
+    return subprocess.run([_shared_binary[0], *args], capture_output=True, timeout=120,
+                          preexec_fn=as_user(uid, groups))
+
+
 def plain_write(path, preexec_fn=None):
     """Whether `sh -c 'echo x > PATH'` is allowed to write."""
     return subprocess.run(["sh", "-c", 'echo x > "$1"', "sh", path], capture_output=True,
@@ -875,7 +895,7 @@ class ReportAttributes(Files):
         r = self.write(os.path.join(shared, "report.txt"), b"old\n")
         os.chown(r, OTHER_USER, SHARED_GROUP)
         os.chmod(r, 0o660)
-        result = run(self.problem, r, preexec_fn=as_user(WRITER, [SHARED_GROUP]))
+        result = run_as(WRITER, self.problem, r, groups=[SHARED_GROUP])
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         after = os.stat(r)
         self.assertEqual(self.read(r), self.expected)
@@ -892,9 +912,9 @@ class ReportInPlace(Files):
         self.problem = self.write("problem.txt", b"A,B\nB,C\n\nB->C\n")
         self.expected = model_report(b"A,B\nB,C\n\nB->C\n")
 
-    def check_in_place(self, r, preexec_fn=None):
+    def check_in_place(self, r, writer=None):
         before = os.stat(r)
-        result = run(self.problem, r, preexec_fn=preexec_fn)
+        result = run(self.problem, r) if writer is None else run_as(writer, self.problem, r)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(self.read(r), self.expected)
         after = os.stat(r)
@@ -912,14 +932,14 @@ class ReportInPlace(Files):
         with open("/proc/sys/fs/protected_regular") as f:
             if f.read().strip() != "0" and not plain_write(r, as_user(WRITER)):
                 self.skipTest("fs.protected_regular refuses this write to any writer")
-        self.check_in_place(r, as_user(WRITER))
+        self.check_in_place(r, WRITER)
 
     def test_directory_where_no_file_can_be_created(self):
         locked = self.path("locked")
         os.mkdir(locked, 0o755)
         r = self.write(os.path.join(locked, "report.txt"), b"old\n")
         os.chmod(r, 0o666)
-        self.check_in_place(r, as_user(WRITER))
+        self.check_in_place(r, WRITER)
 
     def test_single_file_mount(self):
         source = self.write("source.txt", b"old\n")
