@@ -74,8 +74,8 @@ int run(const std::string& problem_path, const std::string& report_path) {
     const Problem problem = parse_problem(std::move(problem_file.text));
     if (problem.ignored.first != 0) warn_ignored(problem_path, problem.ignored);
     warn_mistakes(problem_path, find_warnings(problem));
-    const std::string report = render_report(problem, is_lossless(problem));
-    if (const auto error = write_report_file(report_path, report)) {
+    const ReportPieces report = report_pieces(problem, is_lossless(problem));
+    if (const auto error = write_report_file(report_path, report.pieces())) {
         const bool opening = error->stage == FileError::Stage::opening;
         return fail(opening ? "cannot open report file" : "cannot write report file", report_path, error->error);
     }

@@ -19,38 +19,51 @@ void append_names(std::string& out, const Problem& problem, std::span<const Name
     }
 }
 
-// A section that reads back as it stands is copied from the input in one piece, rather
-// than name by name from wherever each name first appeared.
-bool append_verbatim(std::string& out, const Problem& problem, Problem::Verbatim section, std::size_t lines) {
+// A section that reads back as it stands is a piece of the input, rather than its
+// names one by one from wherever each first appeared.
+bool add_verbatim(ReportPieces& out, const Problem& problem, Problem::Verbatim section, std::size_t lines) {
     if (!section.whole) return false;
-    out.append(problem.text, section.begin, section.end - section.begin);
-    if (lines != 0) out += '\n';
+    out.add(problem.text.substr(section.begin, section.end - section.begin));
+    if (lines != 0) out.add("\n");
     return true;
 }
 
 }  // namespace
 
-std::string render_report(const Problem& problem, bool lossless) {
-    std::string out;
-    out.reserve(problem.text.size() + 32);
-    if (!append_verbatim(out, problem, problem.verbatim_schemes, problem.schemes.size())) {
+ReportPieces report_pieces(const Problem& problem, bool lossless) {
+    ReportPieces out;
+    if (!add_verbatim(out, problem, problem.verbatim_schemes, problem.schemes.size())) {
+        std::string lines;
         for (std::size_t k = 0; k < problem.schemes.size(); ++k) {
-            append_names(out, problem, problem.schemes[k]);
-            out += '\n';
+            append_names(lines, problem, problem.schemes[k]);
+            lines += '\n';
         }
+        out.add_own(std::move(lines));
     }
-    out += '\n';
-    if (!append_verbatim(out, problem, problem.verbatim_dependencies, problem.lhs.size())) {
+    out.add("\n");
+    if (!add_verbatim(out, problem, problem.verbatim_dependencies, problem.lhs.size())) {
+        std::string lines;
         for (std::size_t k = 0; k < problem.lhs.size(); ++k) {
-            append_names(out, problem, problem.lhs[k]);
-            out += "->";
-            append_names(out, problem, problem.rhs[k]);
-            out += '\n';
+            append_names(lines, problem, problem.lhs[k]);
+            lines += "->";
+            append_names(lines, problem, problem.rhs[k]);
+            lines += '\n';
         }
+        out.add_own(std::move(lines));
     }
-    out += '\n';
-    if (!lossless) out += not_prefix;
-    out += lossless_verdict;
+    out.add("\n");
+    if (!lossless) out.add(not_prefix);
+    out.add(lossless_verdict);
+    return out;
+}
+
+std::string render_report(const Problem& problem, bool lossless) {
+    const ReportPieces report = report_pieces(problem, lossless);
+    std::size_t size = 0;
+    for (std::string_view piece : report.pieces()) size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view piece : report.pieces()) out += piece;
     return out;
 }
 

@@ -1,41 +1,69 @@
 #include "io/problem_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace lossless {
+
+namespace {
+
+// The mapping of `size` bytes of `fd`, unmapped with its last owner; null when the file
+// cannot be mapped (then it is read).
+std::shared_ptr<const void> map_file(int fd, std::size_t size) {
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) return nullptr;
+    return {p, [size](const void* mapped) { ::munmap(const_cast<void*>(mapped), size); }};
+}
+
+// The rest of `fd` read to its end, or the errno value of the failure.
+std::variant<std::string, int> read_to_end(int fd, std::size_t expected) {
+    std::string text;
+    text.reserve(expected);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) return text;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace
 
 std::variant<ProblemFile, FileError> read_problem_file(const std::string& path) {
     const bool standard_input = path == "-";
     const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return FileError{FileError::Stage::opening, errno};
-    const auto close = [&](int descriptor) {
-        if (!standard_input) ::close(descriptor);
-    };
     ProblemFile file{{}, false, 0, 0};
+    std::size_t size = 0;
     struct stat info {};
     if (::fstat(fd, &info) == 0) {
         file.regular = S_ISREG(info.st_mode);
         file.device = info.st_dev;
         file.inode = info.st_ino;
-        if (file.regular && info.st_size > 0) file.text.reserve(static_cast<std::size_t>(info.st_size));
+        if (file.regular && info.st_size > 0) size = static_cast<std::size_t>(info.st_size);
     }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            close(fd);
-            return FileError{FileError::Stage::reading, error};
+    // Standard input may stand anywhere in its file, so it is read from where it stands.
+    if (!standard_input && size > 0) {
+        if (auto mapped = map_file(fd, size)) {
+            ::close(fd);
+            file.text = {{static_cast<const char*>(mapped.get()), size}, std::move(mapped)};
+            return file;
         }
-        file.text.append(buffer, static_cast<std::size_t>(got));
     }
-    close(fd);
+    auto text = read_to_end(fd, size);
+    if (!standard_input) ::close(fd);
+    if (const int* error = std::get_if<int>(&text)) return FileError{FileError::Stage::reading, *error};
+    auto owned = std::make_shared<const std::string>(std::move(std::get<std::string>(text)));
+    file.text = {*owned, std::move(owned)};
     return file;
 }
 

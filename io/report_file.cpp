@@ -6,6 +6,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -26,6 +28,8 @@ namespace {
 using Stage = FileError::Stage;
 
 FileError writing_error(int error) { return FileError{Stage::writing, error}; }
+
+using Pieces = std::span<const std::string_view>;
 
 class Fd {
 public:
@@ -120,14 +124,36 @@ private:
 
 // ---- Writing ------------------------------------------------------------------------------
 
-std::optional<FileError> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+std::size_t total_size(Pieces pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    return size;
+}
+
+// Gathers the pieces a writev at a time, as many as one call takes.
+std::optional<FileError> write_all(int fd, Pieces pieces) {
+    std::vector<iovec> batch;
+    std::size_t next = 0;  // the first piece not in `batch`
+    std::size_t done = 0;  // bytes of that piece already written
+    while (next < pieces.size()) {
+        batch.clear();
+        for (std::size_t k = next; k < pieces.size() && batch.size() < IOV_MAX; ++k) {
+            const std::string_view piece = pieces[k].substr(k == next ? done : 0);
+            if (!piece.empty()) batch.push_back({const_cast<char*>(piece.data()), piece.size()});
+        }
+        if (batch.empty()) break;
+        const ssize_t wrote = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
         if (wrote < 0) {
             if (errno == EINTR) continue;
             return writing_error(errno);
         }
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+        auto left = static_cast<std::size_t>(wrote);
+        while (next < pieces.size() && left >= pieces[next].size() - done) {
+            left -= pieces[next].size() - done;
+            ++next;
+            done = 0;
+        }
+        done += left;
     }
     return std::nullopt;
 }
@@ -140,8 +166,8 @@ void lock_exclusively(int fd) {
 
 // A regular file gets room for the whole report before its first byte changes, and loses
 // its old tail only after the last one; signals wait until it is whole.
-std::optional<FileError> write_regular_in_place(int fd, std::string_view bytes) {
-    const auto size = static_cast<off_t>(bytes.size());
+std::optional<FileError> write_regular_in_place(int fd, Pieces bytes) {
+    const auto size = static_cast<off_t>(total_size(bytes));
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         static_cast<rlim_t>(size) > limit.rlim_cur) {
@@ -158,7 +184,7 @@ std::optional<FileError> write_regular_in_place(int fd, std::string_view bytes) 
     return std::nullopt;
 }
 
-std::optional<FileError> write_in_place(Fd fd, const struct stat& info, std::string_view bytes) {
+std::optional<FileError> write_in_place(Fd fd, const struct stat& info, Pieces bytes) {
     lock_exclusively(fd.get());
     auto error = S_ISREG(info.st_mode) ? write_regular_in_place(fd.get(), bytes) : write_all(fd.get(), bytes);
     if (::close(fd.release()) != 0 && !error) error = writing_error(errno);
@@ -175,7 +201,7 @@ bool is_standard_output(int fd, const struct stat& info) {
            same_inode(output, info);
 }
 
-std::optional<FileError> write_standard_output(std::string_view bytes) {
+std::optional<FileError> write_standard_output(Pieces bytes) {
     lock_exclusively(STDOUT_FILENO);
     auto error = write_all(STDOUT_FILENO, bytes);
     ::flock(STDOUT_FILENO, LOCK_UN);
@@ -351,7 +377,7 @@ public:
         return EEXIST;
     }
     int fd() const { return fd_.get(); }
-    std::optional<FileError> write_and_close(std::string_view bytes) {
+    std::optional<FileError> write_and_close(Pieces bytes) {
         auto error = write_all(fd_.get(), bytes);
         if (::close(fd_.release()) != 0 && !error) error = writing_error(errno);
         return error;
@@ -450,7 +476,7 @@ bool rename_refused(int error) { return error == EPERM || error == EBUSY || erro
 // No new file may be created in the directory, though the report itself is writable.
 bool creation_refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-std::variant<Replaced, FileError> replace(const Place& place, const OpenedReport& report, std::string_view bytes) {
+std::variant<Replaced, FileError> replace(const Place& place, const OpenedReport& report, Pieces bytes) {
     Temporary temporary(place.directory.get());
     if (const int error = temporary.create()) {
         if (creation_refused(error)) return Replaced::refused;
@@ -476,6 +502,10 @@ constexpr int attempts = 64;
 }  // namespace
 
 std::optional<FileError> write_report_file(const std::string& path, std::string_view bytes) {
+    return write_report_file(path, Pieces(&bytes, 1));
+}
+
+std::optional<FileError> write_report_file(const std::string& path, std::span<const std::string_view> bytes) {
     if (path == "-") return write_all(STDOUT_FILENO, bytes);
     install_handlers();
     for (int attempt = 1;; ++attempt) {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,7 @@ namespace lossless {
 
 // Writes `bytes` as the report at `path`; "-" is standard output.
 std::optional<FileError> write_report_file(const std::string& path, std::string_view bytes);
+// The same, for bytes given as pieces to write one after another.
+std::optional<FileError> write_report_file(const std::string& path, std::span<const std::string_view> bytes);
 
 }  // namespace lossless

@@ -24,7 +24,8 @@ std::uint64_t mix(std::uint64_t h) {
 
 // Distinct names to ids: open addressing over slots that keep the hash, the size and the
 // first 16 bytes of their name, so that most lookups never touch the text again. The
-// hash is seeded per run so that no fixed input can make the names collide.
+// hash is seeded per run so that no fixed input can make the names collide. A name is
+// hashed and its slot prefetched some names before it is looked up (see Parser::add).
 class NameTable {
 public:
     explicit NameTable(Problem& problem, std::size_t expected)
@@ -35,8 +36,22 @@ public:
         mask_ = slots - 1;
     }
 
-    NameId id_of(std::string_view name) {
-        const std::uint64_t h = hash(name);
+    std::uint64_t hash(std::string_view name) const {
+        std::uint64_t h = seed_ ^ (name.size() * 0x9E3779B97F4A7C15ULL);
+        std::size_t at = 0;
+        for (; at + 8 <= name.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name.data() + at, 8);
+            h = mix(h ^ word) + at;
+        }
+        std::uint64_t tail = 0;
+        for (std::size_t k = at; k < name.size(); ++k) tail = (tail << 8) | static_cast<unsigned char>(name[k]);
+        return mix(mix(h ^ tail) ^ seed_);
+    }
+
+    void prefetch(std::uint64_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
+
+    NameId id_of(std::string_view name, std::uint64_t h) {
         Prefix prefix{};
         std::memcpy(prefix.bytes, name.data(), std::min<std::size_t>(name.size(), sizeof prefix.bytes));
         for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
@@ -61,19 +76,6 @@ private:
         std::uint32_t size = 0;
         Prefix prefix{};
     };
-
-    std::uint64_t hash(std::string_view name) const {
-        std::uint64_t h = seed_ ^ (name.size() * 0x9E3779B97F4A7C15ULL);
-        std::size_t at = 0;
-        for (; at + 8 <= name.size(); at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, name.data() + at, 8);
-            h = mix(h ^ word) + at;
-        }
-        std::uint64_t tail = 0;
-        for (std::size_t k = at; k < name.size(); ++k) tail = (tail << 8) | static_cast<unsigned char>(name[k]);
-        return mix(mix(h ^ tail) ^ seed_);
-    }
 
     NameId insert(std::size_t s, std::uint64_t h, const Prefix& prefix, std::string_view name) {
         if (problem_.names.size() >= id_limit) throw std::length_error("too many distinct names");
@@ -146,14 +148,39 @@ public:
         return verbatim;
     }
 
+    // A name's id is written into its list `ahead` names later, once its slot has had
+    // time to reach the cache: in the order of the text, so ids still number the names
+    // in order of first appearance.
     void add(IdLists& lists, std::string_view name) {
         if (lists.total() >= id_limit) throw std::length_error("too many names in one section");
-        lists.add(names_.id_of(name));
+        const std::uint64_t h = names_.hash(name);
+        names_.prefetch(h);
+        Pending& pending = pending_[added_++ % ahead];
+        if (added_ > ahead) resolve(pending);
+        pending = {name, h, &lists, lists.total()};
+        lists.add(0);
+    }
+
+    // Looks up the names still waiting; every list is complete after it.
+    void finish() {
+        for (std::size_t k = added_ > ahead ? added_ - ahead : 0; k < added_; ++k) resolve(pending_[k % ahead]);
+        added_ = 0;
     }
 
 private:
+    static constexpr std::size_t ahead = 16;
+    struct Pending {
+        std::string_view name;
+        std::uint64_t hash = 0;
+        IdLists* lists = nullptr;
+        std::size_t at = 0;
+    };
+    void resolve(const Pending& pending) { pending.lists->ids[pending.at] = names_.id_of(pending.name, pending.hash); }
+
     std::string_view text_;
     NameTable names_;
+    Pending pending_[ahead];
+    std::size_t added_ = 0;
     std::size_t at_ = 0;
     std::size_t line_ = 0;
     bool line_verbatim_ = false;
@@ -200,16 +227,38 @@ private:
     Problem::Verbatim section_{true, 0, 0};
 };
 
+// Bytes [at, at + 8) of `name` as a number that orders as they do (unsigned, missing
+// bytes as 0).
+std::uint64_t leading_bytes(std::string_view name, std::size_t at) {
+    std::uint64_t key = 0;
+    for (std::size_t k = at; k < at + 8; ++k)
+        key = (key << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0);
+    return key;
+}
+
 void sort_universe(Problem& problem) {
     std::vector<char> in_scheme(problem.names.size(), 0);
     for (std::size_t k = 0; k < problem.schemes.size(); ++k) {
         for (NameId id : problem.schemes[k]) in_scheme[id] = 1;
     }
+    // Sorted by their first 16 bytes, which most names fit in, so that comparisons touch
+    // the text only where those are equal.
+    struct Key {
+        std::uint64_t high;
+        std::uint64_t low;
+        NameId id;
+    };
+    std::vector<Key> keys;
     for (NameId id = 0; id < problem.names.size(); ++id) {
-        if (in_scheme[id]) problem.universe.push_back(id);
+        if (in_scheme[id]) keys.push_back({leading_bytes(problem.name(id), 0), leading_bytes(problem.name(id), 8), id});
     }
-    std::sort(problem.universe.begin(), problem.universe.end(),
-              [&](NameId a, NameId b) { return problem.name(a) < problem.name(b); });
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        return problem.name(a.id) < problem.name(b.id);
+    });
+    problem.universe.reserve(keys.size());
+    for (const Key& key : keys) problem.universe.push_back(key.id);
     problem.column.assign(problem.names.size(), Problem::no_column);
     for (std::size_t c = 0; c < problem.universe.size(); ++c) {
         problem.column[problem.universe[c]] = static_cast<std::uint32_t>(c);
@@ -219,8 +268,15 @@ void sort_universe(Problem& problem) {
 }  // namespace
 
 Problem parse_problem(std::string text) {
+    auto owned = std::make_shared<const std::string>(std::move(text));
+    const std::string_view bytes = *owned;
+    return parse_problem(ProblemText{bytes, std::move(owned)});
+}
+
+Problem parse_problem(ProblemText text) {
     Problem problem;
-    problem.text = std::move(text);
+    problem.text = text.bytes;
+    problem.owner = std::move(text.owner);
     Parser parser(problem);
     VerbatimSection schemes;
     while (const auto line = parser.next_line()) {
@@ -235,6 +291,7 @@ Problem parse_problem(std::string text) {
         dependencies.add(parser, line->size(), read_dependency(parser, problem, *line));
     }
     problem.verbatim_dependencies = dependencies.done();
+    parser.finish();
     while (const auto line = parser.next_line()) {
         if (line->empty()) continue;
         if (problem.ignored.first == 0) problem.ignored.first = parser.line();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,8 +46,16 @@ struct LineRange {
     std::size_t last = 0;
 };
 
+// Bytes to parse, and what keeps them readable for as long as the problem lives: a
+// string it owns, or a mapped file (io/problem_file.h).
+struct ProblemText {
+    std::string_view bytes;
+    std::shared_ptr<const void> owner;
+};
+
 struct Problem {
-    std::string text;
+    std::string_view text;
+    std::shared_ptr<const void> owner;  // keeps `text`, which the names are pieces of
     struct Piece {
         std::size_t offset;
         std::size_t size;
@@ -102,6 +111,7 @@ std::vector<NameId> unknown_names(const Problem& problem);
 
 // Reads both sections from `text` by the same rules as read_schemes and read_dependencies.
 // Throws std::length_error past 2^32 - 2 distinct names or ids in a list.
+Problem parse_problem(ProblemText text);
 Problem parse_problem(std::string text);
 
 }  // namespace lossless
