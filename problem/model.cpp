@@ -323,6 +323,37 @@ void sort_universe(Problem& problem) {
     }
 }
 
+// Lines and commas of each section, found by a scan far quicker than parsing: enough to
+// allocate every list once, rather than copy it as it grows.
+struct SectionSize {
+    std::size_t lines = 0;
+    std::size_t commas = 0;
+};
+
+void reserve(Problem& problem) {
+    const std::string_view text = problem.text;
+    SectionSize size[2];
+    std::size_t section = 0;
+    for (std::size_t at = 0; at < text.size() && section < 2;) {
+        const std::size_t feed = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, feed - at);
+        at = feed + 1;
+        if (trimmed(line).empty()) {
+            ++section;
+            continue;
+        }
+        ++size[section].lines;
+        size[section].commas += static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
+    }
+    problem.schemes.reserve(size[0].lines, size[0].commas + size[0].lines);
+    problem.scheme_line.reserve(size[0].lines);
+    // Either side of a dependency holds at most all the names of its line.
+    problem.lhs.reserve(size[1].lines, size[1].commas + size[1].lines);
+    problem.rhs.reserve(size[1].lines, size[1].commas + size[1].lines);
+    problem.dependency_line.reserve(size[1].lines);
+    problem.arrows.reserve(size[1].lines);
+}
+
 }  // namespace
 
 Problem parse_problem(std::string text) {
@@ -335,6 +366,7 @@ Problem parse_problem(ProblemText text) {
     Problem problem;
     problem.text = text.bytes;
     problem.owner = std::move(text.owner);
+    reserve(problem);
     Parser parser(problem);
     VerbatimSection schemes;
     while (const auto line = parser.next_line()) {
