@@ -401,15 +401,16 @@ void add_distinct(IdLists& lists, std::vector<std::uint32_t>& columns) {
     lists.end_list();
 }
 
-// Builds the column form from a column lookup: `column_of(k, side)` fills the columns
-// of dependency k's side and says whether every name has one.
+// Builds the column form from a column lookup: `rows(form, scratch)` fills its rows (and
+// may reserve room for the rest), `column_of(k, side)` fills the columns of dependency
+// k's side and says whether every name has one.
 template <typename Schemes, typename Lookup>
 ColumnForm make_column_form(std::size_t columns, std::size_t dependencies, Schemes rows, Lookup column_of) {
     ColumnForm form;
     form.columns = columns;
     std::vector<std::uint32_t> lhs;
     std::vector<std::uint32_t> rhs;
-    rows(form.rows, lhs);
+    rows(form, lhs);
     for (std::size_t k = 0; k < dependencies; ++k) {
         if (!column_of(k, true, lhs) || !column_of(k, false, rhs)) {
             form.set_aside.push_back(k);
@@ -438,12 +439,15 @@ IdLists invert(const IdLists& by, std::size_t count) {
 }
 
 ColumnForm column_form(const Problem& problem) {
-    const auto rows = [&](IdLists& out, std::vector<std::uint32_t>& scratch) {
-        out.reserve(problem.schemes.size(), problem.schemes.total());
+    const auto rows = [&](ColumnForm& form, std::vector<std::uint32_t>& scratch) {
+        form.rows.reserve(problem.schemes.size(), problem.schemes.total());
+        form.lhs.reserve(problem.lhs.size(), problem.lhs.total());
+        form.rhs.reserve(problem.rhs.size(), problem.rhs.total());
+        form.dependency.reserve(problem.lhs.size());
         for (std::size_t k = 0; k < problem.schemes.size(); ++k) {
             scratch.clear();
             for (NameId id : problem.schemes[k]) scratch.push_back(problem.column[id]);
-            add_distinct(out, scratch);
+            add_distinct(form.rows, scratch);
         }
     };
     const auto column_of = [&](std::size_t k, bool left, std::vector<std::uint32_t>& out) {
@@ -470,10 +474,10 @@ ColumnForm column_form(const Schemes& schemes, const Universe& universe, const D
         }
         return true;
     };
-    const auto rows = [&](IdLists& out, std::vector<std::uint32_t>& scratch) {
+    const auto rows = [&](ColumnForm& form, std::vector<std::uint32_t>& scratch) {
         for (const Scheme& scheme : schemes) {
             if (!lookup(scheme, scratch)) throw std::invalid_argument("a scheme name missing from the universe");
-            add_distinct(out, scratch);
+            add_distinct(form.rows, scratch);
         }
     };
     const auto column_of = [&](std::size_t k, bool left, std::vector<std::uint32_t>& out) {
