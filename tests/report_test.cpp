@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
 
 #include "driver/report.h"
+#include "io/report_file.h"
 #include "tests/reference/reader.h"
 #include "tests/reference/report.h"
 
@@ -84,6 +89,29 @@ TEST(Report, RenderedInMemoryLikeTheStreamWriters) {
         check(text);
         if (HasFatalFailure()) return;
     }
+}
+
+// The report goes out in pieces, more than one writev takes, some of them empty; the file
+// holds them all in order, whether it is new or replaced.
+TEST(ReportFile, WritesEveryPieceInOrder) {
+    char directory[] = "/tmp/lossless-report-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    const std::string path = std::string(directory) + "/report.txt";
+    std::vector<std::string> owned;
+    std::mt19937 rng(11);
+    for (int k = 0; k < 3000; ++k) owned.push_back(std::string(rng() % 4 == 0 ? 0 : rng() % 300, char('a' + k % 26)));
+    owned.push_back(std::string(1 << 20, 'z'));
+    const std::vector<std::string_view> pieces(owned.begin(), owned.end());
+    std::string expected;
+    for (const std::string& piece : owned) expected += piece;
+    for (const char* round : {"new", "replaced"}) {
+        ASSERT_FALSE(write_report_file(path, pieces).has_value()) << round;
+        std::ifstream in(path, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(written == expected) << round << ": " << written.size() << " bytes of " << expected.size();
+    }
+    std::remove(path.c_str());
+    ::rmdir(directory);
 }
 
 }  // namespace
