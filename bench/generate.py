@@ -45,6 +45,10 @@ ring           schemes r_k,r_k+1 around a ring, r_k->r_k+1, and lone schemes s_k
 pairs          schemes k,a_k,b_k; one dependency k->a_*,b_*... whose right side no two rows cover
 steps          schemes a_0,b and a_0..a_n; a_k->a_k+1: each dependency passes only once the one
                before it fired, so the test takes n rounds
+steps_wide     steps where the first scheme also holds w_0..w_n: a wide row gains a mark per round
+steps_ring     steps with a ring r_k->r_k+1 beside it, a_k->r_k, and the r's in the full scheme:
+               one more dependency of the ring fires each round
+steps_rows     steps with n/2 more schemes a_0,b_k: every round closes again n/2 rows
 """
 import random
 import sys
@@ -52,7 +56,7 @@ import sys
 SHAPES = ("chain", "reversed", "star", "random")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
-               "shared_left", "ring", "pairs", "steps", "returns", "trivial", "long_names", "two_rows")
+               "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "returns", "trivial", "long_names", "two_rows")
 
 
 def chain(n):
@@ -146,8 +150,15 @@ def sections(shape, n, seed):
     if shape == "pairs":
         rhs = ",".join(f"a{k},b{k}" for k in range(n))
         return [f"k,a{k},b{k}" for k in range(n)], [f"k->{rhs}"]
-    if shape == "steps":
-        return ["a0,b", ",".join(f"a{k}" for k in range(n + 1))], [f"a{k}->a{k + 1}" for k in range(n)]
+    if shape in ("steps", "steps_wide", "steps_ring", "steps_rows"):
+        full = [f"a{k}" for k in range(n + 1)]
+        first = "a0,b" + "".join(f",w{k}" for k in range(n)) if shape == "steps_wide" else "a0,b"
+        deps = [f"a{k}->a{k + 1}" for k in range(n)]
+        if shape == "steps_ring":
+            full += [f"r{k}" for k in range(n)]
+            deps += [f"a{k}->r{k}" for k in range(n)] + [f"r{k}->r{(k + 1) % n}" for k in range(n)]
+        rows = [f"a0,b{k}" for k in range(n // 2)] if shape == "steps_rows" else []
+        return [first, ",".join(full)] + rows, deps
     raise SystemExit(f"unknown shape {shape!r}; one of {', '.join(SHAPES + ADVERSARIAL)}")
 
 

@@ -12,27 +12,41 @@
 // a star points at one node):
 // - Merging repeated rows and rules: O(N) expected, by seeded hashing.
 // - Rounds: the first tests every rule on the schemes' own marks. Each later round
-//   activates the rules that passed, recomputes only the rows marked on one of their
-//   left sides, and tests again only the rules on a column that gained marks. There are
-//   at most K + 1 rounds, and as many as the longest chain of rules where each passes
-//   only after the one before it fired; each round costs O(R + C + K + live nodes + D)
-//   to index the marks and number the rings, plus the work below, and closes its rows
-//   again from their schemes. So a chain of n rules that pass one round after another
-//   costs n (R + C + K): this bound, not N, is what the rounds keep.
-// - A row's closure: first alone, with a budget of O(width of its scheme) steps; a row
-//   over budget walks its scheme's columns, most frequent first, through a memo of
-//   (node, column) -> node, so rows that share columns share the closure's work and its
-//   memory. The memo is keyed by the column's strongly connected component under the
-//   active one-column rules (all columns of a ring have one closure), and a closure that
-//   reaches a column the memo knows goes on from that column's node (to a bounded
-//   nesting). Each node is made once per round; making it checks each active rule with a
-//   new column on its left once, at O(left side) membership tests.
-// - A membership test (does a node hold a column): a binary search in each of at most
-//   16 deltas up the parents; a node deeper than that is asked through a persistent trie
-//   of its whole set, O(log C). A node's trie is its parent's with the delta inserted,
-//   made once when first asked, at O(delta x log C) words; so a chain of nested
-//   closures costs no walk down the chain.
-// - Memory: O(N + K + live nodes + D log C); never rows x columns.
+//   activates the rules that passed, closes again only the rows marked on one of their
+//   left sides, and tests again only the rules on a column that gained marks. A row is
+//   closed from the marks it has, which the rules active before already close: only the
+//   right sides of the new rules and what follows from them are new, so a round costs
+//   the work of its changes (rules activated, rows closed again, marks added, rules on
+//   the columns that gained marks), not R + C + K. A chain of n rules that pass one round
+//   after another costs O(n) in all.
+// - Where the marks are (per column the nodes and rows on it, per node its children and
+//   rows) is kept between rounds: a round links what it added, and the index is rebuilt
+//   from scratch, dropping nodes no row uses, only once the links since the last rebuild
+//   cost as much as a rebuild, O(R + C + N + live nodes + D): amortized O(1) per link.
+//   The rings of one-column rules the memo shares work along are numbered again, in
+//   O(C + K), only at a rebuild or once the one-column rules activated since are a
+//   quarter of C + K; meanwhile the older numbering is finer, which is still sound.
+// - A row's closure: a row closed alone (its node holds only derived columns) goes on
+//   alone while all it gained alone stays within O(width of its scheme); past that it
+//   walks its scheme's columns, most frequent first, through a memo of (node, column) ->
+//   node, so rows that share columns share the closure's work and its memory, and from
+//   then on its node holds its scheme's columns too, so all rows on one node have the
+//   same marks. Such a node is brought up to a round's rules once for all its rows (a
+//   memo node -> node); when its parent holds a new rule's left side too, the parent is
+//   brought up first (at most 32 levels) and the node's delta put on top, so siblings
+//   share the work. A closure that reaches a column the memo knows goes on from that
+//   column's node (to a bounded nesting).
+// - What is not bounded by the changes: a round that closes again many rows that each
+//   gain a mark (rows a0,b_k beside a chain a_k->a_k+1) costs those rows every round,
+//   R per round, as the marks M they gain do.
+// - A membership test (does a node hold a column): a binary search in each delta up the
+//   parents to the first anchor (a node at a depth that is a multiple of 16), which is
+//   asked through a persistent trie of its whole set, O(log C). An anchor's trie is the
+//   one above's with the deltas between inserted, made when first asked, at O(those
+//   deltas x log C) words; a chain of nested closures costs one trie per 16 nodes.
+// - Memory: O(N + K + live nodes + D log C); never rows x columns. Nodes and tries no
+//   row uses any more are dropped at a rebuild (tries once they pass 8 words per kept
+//   node and column).
 // - Testing a rule X->Y: rows marked on its rarest column are candidates for one row of
 //   a passing pair; each one's gaps in Y send the search to the rows marked on the rarest
 //   gap. Early exits: a column of Y no row holds; a candidate that holds all of Y with a
@@ -55,6 +69,7 @@ struct Node {
     std::uint32_t size;  // columns in all, with the parent's
     std::size_t delta_start;
     std::uint32_t delta_size;
+    std::uint32_t depth = 0;  // nodes above it, with node 0
 };
 
 struct Marks {

@@ -3,8 +3,9 @@
 // A rule turns active once two rows pass both its tests; from then on it acts on every
 // row marked on its left side, so a row's final marks are its scheme's closure under the
 // active rules. The test runs in rounds. Each round activates the rules that passed,
-// closes again only the rows marked on one of their left sides, and tests again only
-// the rules on a column that gained marks. Rows that gain the same columns share them
+// closes again only the rows marked on one of their left sides, each from the marks it
+// has, and tests again only the rules on a column that gained marks; the index of where
+// the marks are grows with what a round added. Rows that gain the same columns share them
 // through nodes, so a star's rows all point at one set of derived columns.
 #include <algorithm>
 #include <array>
@@ -28,8 +29,8 @@ Span delta_of(const Marks& m, std::uint32_t node) {
 
 // A node's set as a persistent trie in m.tries, keyed by the column's digits of 6 bits:
 // an inner node is its 64-bit map of present digits (two words) and then its children's
-// places; a leaf is the map of 64 columns. A node's trie is its parent's with the delta
-// inserted, copying only the paths to the new columns, so it costs O(delta x log C) words.
+// places; a leaf is the map of 64 columns. Inserting columns copies only the paths to
+// them, so a trie made from another costs O(columns inserted x log C) words.
 int trie_levels(const Marks& m) {
     int levels = 0;  // inner levels above the leaves
     while (m.columns > 0 && ((m.columns - 1) >> (6 * (levels + 1))) != 0) ++levels;
@@ -88,28 +89,45 @@ std::uint32_t trie_insert(const Marks& m, std::uint32_t at, int level, const std
     return place;
 }
 
-// The trie of `node` (not 0), made with those of its ancestors that have none yet.
-std::uint32_t trie_of(const Marks& m, std::uint32_t node) {
+// Whole sets are kept only for anchors, the nodes at every `anchor_step`-th depth: a
+// membership test walks at most that many deltas before it meets one, and a chain of
+// nodes that each add a column costs one trie per `anchor_step` nodes, not one each.
+constexpr std::uint32_t anchor_step = 16;
+
+std::uint32_t anchor_above(const Marks& m, std::uint32_t node) {
+    do node = m.nodes[node].parent;
+    while (node != 0 && m.nodes[node].depth % anchor_step != 0);
+    return node;
+}
+
+// The trie of the anchor `anchor`, made with those of the anchors above that have none
+// yet: each is the one above with the deltas between them inserted.
+std::uint32_t trie_of(const Marks& m, std::uint32_t anchor) {
     if (m.trie_of.size() < m.nodes.size()) m.trie_of.resize(m.nodes.size(), none);
     std::vector<std::uint32_t> path;
-    std::uint32_t top = node;
-    for (; top != 0 && m.trie_of[top] == none; top = m.nodes[top].parent) path.push_back(top);
+    std::uint32_t top = anchor;
+    for (; top != 0 && m.trie_of[top] == none; top = anchor_above(m, top)) path.push_back(top);
     std::uint32_t root = top == 0 ? none : m.trie_of[top];
     const int levels = trie_levels(m);
-    for (auto n = path.rbegin(); n != path.rend(); ++n) {
-        const Span delta = delta_of(m, *n);
-        root = trie_insert(m, root, levels, delta.data(), delta.data() + delta.size());
-        m.trie_of[*n] = root;
+    Columns batch;
+    for (std::size_t k = path.size(); k-- > 0;) {
+        const std::uint32_t stop = k + 1 < path.size() ? path[k + 1] : top;
+        batch.clear();
+        for (std::uint32_t n = path[k]; n != stop; n = m.nodes[n].parent) {
+            const Span delta = delta_of(m, n);
+            batch.insert(batch.end(), delta.begin(), delta.end());
+        }
+        std::sort(batch.begin(), batch.end());
+        root = trie_insert(m, root, levels, batch.data(), batch.data() + batch.size());
+        m.trie_of[path[k]] = root;
     }
     return root;
 }
 
-// Walks up to `shallow` nodes' deltas; a node deeper than that is asked through its trie.
+// Walks deltas up to the first anchor, which is asked through its trie.
 bool in_node(const Marks& m, std::uint32_t node, std::uint32_t column) {
-    constexpr int shallow = 16;
-    for (int walked = 0; node != 0; node = m.nodes[node].parent, ++walked) {
-        if (node < m.trie_of.size() && m.trie_of[node] != none) return trie_has(m, m.trie_of[node], column);
-        if (walked == shallow) return trie_has(m, trie_of(m, node), column);
+    for (; node != 0; node = m.nodes[node].parent) {
+        if (m.nodes[node].depth % anchor_step == 0) return trie_has(m, trie_of(m, node), column);
         const Span delta = delta_of(m, node);
         if (std::binary_search(delta.begin(), delta.end(), column)) return true;
     }
@@ -188,6 +206,19 @@ private:
     std::size_t size_ = 0;
 };
 
+// An entry of a list kept as links in one vector: lists that only grow between two full
+// reindexings.
+struct Link {
+    std::uint32_t value;
+    std::uint32_t next;
+};
+
+// A move of a row to another node this round.
+struct Move {
+    std::uint32_t row;
+    std::uint32_t from;
+};
+
 struct Engine {
     Marks& m;
     Rules& rules;
@@ -197,26 +228,42 @@ struct Engine {
     std::vector<std::uint32_t> rank;                        // per column: most frequent first
     Stamps columns;
     Stamps groups;
-    std::vector<std::uint32_t> component = {};       // per column, this round
-    std::vector<std::uint32_t> component_size = {};  // per component
-    // Columns that may have gained marks this round, and rows to close again.
-    std::vector<char> changed_flag;
-    std::vector<char> affected;
+    // Per column its strongly connected component under the active one-column rules as
+    // last numbered: finer than the current ones, which is all the memo needs.
+    std::vector<std::uint32_t> component;
+    std::vector<std::uint32_t> component_size;  // per component
+    std::size_t unnumbered = 0;                 // active one-column rules since
+    std::size_t one_column_rules = 0;           // active ones in all
+    std::vector<char> changed_flag;             // per column
+    // Per row: its node holds its scheme's columns too (it was closed through shared
+    // nodes), so rows on one node have the same marks; otherwise the node holds only
+    // columns its scheme lacks and is the row's alone.
+    std::vector<char> full;
     std::vector<std::uint32_t> tested;  // per rule: the round it was last tested in
     std::vector<std::uint32_t> queue = {};
     std::vector<std::uint32_t> delta = {};
     std::vector<std::uint32_t> order = {};
     Memo memo = {};
-    std::uint32_t base = none;  // the closure of no column, this round
+    std::uint32_t base = none;  // the closure of no column
     std::uint32_t jumps = 0;    // closures under way that went on from a memo's node
     std::vector<std::uint32_t> changed = {};
-    // Where the marks are, rebuilt each round: per column the nodes whose delta holds it
-    // and the rows it may be marked in (at least as many as it is); per node its
-    // children and the rows that point at it.
+    std::vector<std::uint32_t> fresh_groups = {};  // groups with a rule activated this round
+    std::uint32_t round_start = 0;                 // the nodes made before this round
+    std::vector<Move> moves = {};
+    // Where the marks are: per column the nodes whose delta holds it and the rows marked
+    // on it; per node its children and the rows that point at it (a row that moved on
+    // is skipped). Flat lists as of the last full reindex, and links for what came since.
     FlatLists column_nodes = {};
     FlatLists children = {};
     FlatLists node_rows = {};
+    std::uint32_t indexed_nodes = 0;
+    std::vector<std::uint32_t> column_head = {};
+    std::vector<std::uint32_t> child_head = {};
+    std::vector<std::uint32_t> row_head = {};
+    std::vector<Link> links = {};
     std::vector<std::uint64_t> holders = {};
+    std::size_t reindex_cost = 0;   // the work of a full reindex, as of the last one
+    std::size_t since_reindex = 0;  // the work of the links since
     std::vector<std::uint32_t> outer_stack = {};
     std::vector<std::uint32_t> inner_stack = {};
     Columns gaps = {};
@@ -262,14 +309,25 @@ bool close_queue(Engine& e, Member member, Add add, std::size_t budget) {
     return true;
 }
 
+// Fires the active rules of group `g` through `add`; false once their right sides pass
+// `budget`.
 template <typename Add>
-void fire_empty_lhs(Engine& e, Add add) {
-    for (std::uint32_t g : e.empty_lhs) {
-        e.groups.set(g);
-        for (std::uint32_t rule = e.rules.first_active[g]; rule != no_rule; rule = e.rules.next_active[rule]) {
-            for (std::uint32_t y : e.rules.rhs[rule]) add(y);
-        }
+bool fire(Engine& e, std::uint32_t g, Add add, std::size_t& budget) {
+    e.groups.set(g);
+    for (std::uint32_t rule = e.rules.first_active[g]; rule != no_rule; rule = e.rules.next_active[rule]) {
+        const Span rhs = e.rules.rhs[rule];
+        if (rhs.size() > budget) return false;
+        budget -= rhs.size();
+        for (std::uint32_t y : rhs) add(y);
     }
+    return true;
+}
+
+void start_closure(Engine& e) {
+    e.columns.next();
+    e.groups.next();
+    e.delta.clear();
+    e.queue.clear();
 }
 
 // A node of `parent`'s columns and e.delta's.
@@ -277,8 +335,9 @@ std::uint32_t new_node(Engine& e, std::uint32_t parent) {
     Marks& m = e.m;
     if (m.nodes.size() >= none - 1) throw std::length_error("too many sets of marks");
     std::sort(e.delta.begin(), e.delta.end());
-    const auto size = static_cast<std::uint32_t>(m.nodes[parent].size + e.delta.size());
-    m.nodes.push_back({parent, size, m.deltas.size(), static_cast<std::uint32_t>(e.delta.size())});
+    const Node& above = m.nodes[parent];
+    const auto size = static_cast<std::uint32_t>(above.size + e.delta.size());
+    m.nodes.push_back({parent, size, m.deltas.size(), static_cast<std::uint32_t>(e.delta.size()), above.depth + 1});
     m.deltas.insert(m.deltas.end(), e.delta.begin(), e.delta.end());
     return static_cast<std::uint32_t>(m.nodes.size() - 1);
 }
@@ -287,10 +346,7 @@ std::uint32_t step(Engine& e, std::uint32_t from, std::uint32_t column);
 
 // The closure of `from` (closed) with `column` (or, given none, of no column at all).
 std::uint32_t extend(Engine& e, std::uint32_t from, std::uint32_t column) {
-    e.columns.next();
-    e.groups.next();
-    e.delta.clear();
-    e.queue.clear();
+    start_closure(e);
     const auto member = [&](std::uint32_t y) { return e.columns.has(y) || in_node(e.m, from, y); };
     bool derived = false;
     std::uint32_t known = none;  // a node this closure holds, from the memo
@@ -307,7 +363,10 @@ std::uint32_t extend(Engine& e, std::uint32_t from, std::uint32_t column) {
     };
     if (column == none) {
         derived = true;
-        fire_empty_lhs(e, add);
+        for (std::uint32_t g : e.empty_lhs) {
+            std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+            fire(e, g, add, unbounded);
+        }
     } else {
         // Rows reach this node through any column of `column`'s component: for those
         // whose scheme lists another, `column` is a new mark.
@@ -337,35 +396,115 @@ std::uint32_t step(Engine& e, std::uint32_t from, std::uint32_t column) {
     return next;
 }
 
-// Closes `row` alone, within a budget of its scheme's width; false past it.
-bool close_alone(Engine& e, std::uint32_t row) {
-    Marks& m = e.m;
-    const Span own = m.own[row];
-    const std::uint32_t before = m.node[row];
-    e.columns.next();
-    e.groups.next();
-    e.delta.clear();
-    e.queue.assign(own.begin(), own.end());
-    for (std::uint32_t c : own) e.columns.set(c);
-    const std::size_t budget = 64 + 8 * own.size();
-    const auto member = [&](std::uint32_t y) { return e.columns.has(y); };
+bool node_has(const Marks& m, std::uint32_t node, Span columns) {
+    return std::all_of(columns.begin(), columns.end(), [&](std::uint32_t c) { return in_node(m, node, c); });
+}
+
+// The closure of `node` (closed under the rules active before this round) under the
+// active rules, where `seeds` are the groups activated this round that it holds: only
+// their right sides and what follows from them are new.
+std::uint32_t fire_seeds(Engine& e, std::uint32_t node, const std::vector<std::uint32_t>& seeds) {
+    start_closure(e);
+    const auto member = [&](std::uint32_t y) { return e.columns.has(y) || in_node(e.m, node, y); };
     const auto add = [&](std::uint32_t y) {
-        if (e.columns.has(y)) return;
+        if (member(y)) return;
+        e.columns.set(y);
+        e.delta.push_back(y);
+        e.queue.push_back(y);
+        note_change(e, y);
+    };
+    std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+    for (std::uint32_t g : seeds) fire(e, g, add, unbounded);
+    close_queue(e, member, add, unbounded);
+    return e.delta.empty() ? node : new_node(e, node);
+}
+
+// The closure of `up` (closed) with `more`, columns the rows to come already hold.
+std::uint32_t widen(Engine& e, std::uint32_t up, Span more) {
+    start_closure(e);
+    const auto member = [&](std::uint32_t y) { return e.columns.has(y) || in_node(e.m, up, y); };
+    const auto take = [&](std::uint32_t y) {
+        if (member(y)) return false;
+        e.columns.set(y);
+        e.delta.push_back(y);
+        e.queue.push_back(y);
+        return true;
+    };
+    for (std::uint32_t c : more) take(c);
+    close_queue(
+        e, member,
+        [&](std::uint32_t y) {
+            if (take(y)) note_change(e, y);
+        },
+        std::numeric_limits<std::size_t>::max());
+    return e.delta.empty() ? up : new_node(e, up);
+}
+
+// Nodes above a full node that an upgrade walks to share the work of its siblings.
+constexpr int upgrade_reach = 32;
+constexpr std::uint32_t upgrade_key = none;  // the memo's column for an upgrade
+
+// The node of `node`'s columns (closed before this round) under this round's rules,
+// where `seeds` are the groups activated this round that it holds. When its parent holds
+// some of them too, the parent is upgraded first (once for all its children) and the
+// node's delta put on top, so that the rows below one node share its new marks' work.
+std::uint32_t upgrade(Engine& e, std::uint32_t node, const std::vector<std::uint32_t>& seeds, int reach) {
+    std::uint32_t done = e.memo.find(node, upgrade_key);
+    if (done != none) return done;
+    const std::uint32_t parent = e.m.nodes[node].parent;
+    std::vector<std::uint32_t> above;
+    if (reach > 0 && parent != 0) {
+        for (std::uint32_t g : seeds) {
+            if (node_has(e.m, parent, e.rules.group_lhs(g))) above.push_back(g);
+        }
+    }
+    const std::uint32_t up = above.empty() ? parent : upgrade(e, parent, above, reach - 1);
+    done = up == parent ? fire_seeds(e, node, seeds) : widen(e, up, delta_of(e.m, node));
+    e.memo.insert(node, upgrade_key, done);
+    return done;
+}
+
+// Brings the closure of no column up to this round's rules.
+void upgrade_base(Engine& e) {
+    if (e.base == none) return;
+    std::vector<std::uint32_t> seeds;
+    for (std::uint32_t g : e.fresh_groups) {
+        if (node_has(e.m, e.base, e.rules.group_lhs(g))) seeds.push_back(g);
+    }
+    if (!seeds.empty()) e.base = fire_seeds(e, e.base, seeds);
+}
+
+// Closes `row` (not full) alone from its marks, within a budget of its scheme's width
+// for all the marks it gained alone; false past it. A row that gains more shares its
+// closure with rows like it, and never keeps a long chain of nodes of its own.
+bool close_alone(Engine& e, std::uint32_t row, const std::vector<std::uint32_t>& seeds) {
+    Marks& m = e.m;
+    const std::uint32_t before = m.node[row];
+    start_closure(e);
+    const std::size_t own = m.own[row].size();
+    const std::size_t gained = m.count[row] - own;
+    if (gained >= 64 + 8 * own) return false;
+    std::size_t budget = 64 + 8 * own - gained;
+    const auto member = [&](std::uint32_t y) { return e.columns.has(y) || marked(m, row, y); };
+    const auto add = [&](std::uint32_t y) {
+        if (member(y)) return;
         e.columns.set(y);
         e.delta.push_back(y);
         e.queue.push_back(y);
     };
-    fire_empty_lhs(e, add);
-    if (e.delta.size() > budget || !close_queue(e, member, add, budget)) return false;
-    for (std::uint32_t y : e.delta) {
-        if (!in_node(m, before, y)) note_change(e, y);
+    for (std::uint32_t g : seeds) {
+        if (!fire(e, g, add, budget)) return false;
     }
-    m.node[row] = e.delta.empty() ? 0 : new_node(e, 0);
-    m.count[row] = static_cast<std::uint32_t>(own.size() + e.delta.size());
+    if (e.delta.size() > budget || !close_queue(e, member, add, budget - e.delta.size())) return false;
+    for (std::uint32_t y : e.delta) note_change(e, y);
+    if (e.delta.empty()) return true;
+    m.node[row] = new_node(e, before);
+    m.count[row] += static_cast<std::uint32_t>(e.delta.size());
     return true;
 }
 
-// Closes `row` by walking its columns, most frequent first, through shared nodes.
+// Closes `row` from its scheme by walking its columns, most frequent first, through
+// shared nodes; its node then holds its scheme's columns too.
 void close_shared(Engine& e, std::uint32_t row) {
     Marks& m = e.m;
     if (e.base == none) e.base = extend(e, 0, none);
@@ -379,6 +518,7 @@ void close_shared(Engine& e, std::uint32_t row) {
     }
     m.node[row] = node;
     m.count[row] = m.nodes[node].size;
+    e.full[row] = 1;
 }
 
 // Numbers the columns so that two share a number when each follows from the other by
@@ -387,6 +527,7 @@ void close_shared(Engine& e, std::uint32_t row) {
 // Tarjan's strongly connected components, without recursion.
 void number_components(Engine& e) {
     const std::size_t columns = e.m.columns;
+    e.unnumbered = 0;
     std::vector<std::uint32_t> index(columns, none);
     std::vector<std::uint32_t> low(columns, 0);
     std::vector<char> on_stack(columns, 0);
@@ -458,14 +599,18 @@ void number_components(Engine& e) {
     }
 }
 
-// Keeps the nodes some row points at (or below), and indexes where the marks are.
+// Keeps the nodes some row points at (or below) and the closure of no column, and
+// indexes where the marks are, from scratch.
 void index_marks(Engine& e) {
     Marks& m = e.m;
+    if (e.unnumbered > 0) number_components(e);
     std::vector<std::uint32_t> renumber(m.nodes.size(), none);
     renumber[0] = 0;
-    for (std::uint32_t row = 0; row < m.rows; ++row) {
-        for (std::uint32_t n = m.node[row]; renumber[n] == none; n = m.nodes[n].parent) renumber[n] = 1;
-    }
+    const auto keep = [&](std::uint32_t node) {
+        for (std::uint32_t n = node; renumber[n] == none; n = m.nodes[n].parent) renumber[n] = 1;
+    };
+    for (std::uint32_t row = 0; row < m.rows; ++row) keep(m.node[row]);
+    if (e.base != none) keep(e.base);
     std::vector<Node> nodes;
     std::vector<std::uint32_t> deltas;
     IdLists parent_of;
@@ -488,8 +633,15 @@ void index_marks(Engine& e) {
         if (renumber[n] != none) kept_tries[renumber[n]] = m.trie_of[n];
     }
     m.trie_of = std::move(kept_tries);
+    // Tries of nodes gone are garbage in `tries`: past a multiple of what the kept nodes
+    // hold, drop them all, to be made again when asked.
+    if (m.tries.size() > 8 * (m.nodes.size() + m.deltas.size()) + 65536) {
+        m.tries.clear();
+        m.trie_of.assign(m.trie_of.size(), none);
+    }
     m.nodes = std::move(nodes);
     m.deltas = std::move(deltas);
+    if (e.base != none) e.base = renumber[e.base];
     IdLists node_of;
     node_of.reserve(m.rows, m.rows);
     for (std::uint32_t row = 0; row < m.rows; ++row) {
@@ -516,25 +668,85 @@ void index_marks(Engine& e) {
         for (std::uint32_t n : e.column_nodes[c]) h += below[n];
         e.holders[c] = h;
     }
+    e.indexed_nodes = static_cast<std::uint32_t>(m.nodes.size());
+    e.column_head.assign(m.columns, none);
+    e.child_head.assign(m.nodes.size(), none);
+    e.row_head.assign(m.nodes.size(), none);
+    e.links.clear();
+    e.reindex_cost = m.rows + m.columns + m.nodes.size() + m.deltas.size() + m.own.total();
+    e.since_reindex = 0;
+}
+
+void link(Engine& e, std::uint32_t& head, std::uint32_t value) {
+    e.links.push_back({value, head});
+    head = static_cast<std::uint32_t>(e.links.size() - 1);
+}
+
+// The work of indexing the nodes made this round and the columns each moved row gained,
+// which are the deltas on its node's way up to a node made before.
+std::size_t link_cost(const Engine& e) {
+    const Marks& m = e.m;
+    std::size_t cost = 0;
+    for (std::size_t n = e.round_start; n < m.nodes.size(); ++n) cost += 1 + m.nodes[n].delta_size;
+    for (const Move& move : e.moves) {
+        for (std::uint32_t n = m.node[move.row]; n >= e.round_start; n = m.nodes[n].parent) {
+            cost += 1 + m.nodes[n].delta_size;
+        }
+    }
+    return cost;
+}
+
+// Indexes the marks this round added: by links while their work stays below a full
+// reindex's since the last one, and by a full reindex past that.
+void index_changes(Engine& e) {
+    Marks& m = e.m;
+    e.since_reindex += link_cost(e);
+    if (e.since_reindex >= e.reindex_cost) {
+        index_marks(e);
+        return;
+    }
+    e.child_head.resize(m.nodes.size(), none);
+    e.row_head.resize(m.nodes.size(), none);
+    for (auto n = static_cast<std::uint32_t>(e.round_start); n < m.nodes.size(); ++n) {
+        link(e, e.child_head[m.nodes[n].parent], n);
+        for (std::uint32_t c : delta_of(m, n)) link(e, e.column_head[c], n);
+    }
+    for (const Move& move : e.moves) {
+        link(e, e.row_head[m.node[move.row]], move.row);
+        const Span own = m.own[move.row];
+        for (std::uint32_t n = m.node[move.row]; n >= e.round_start; n = m.nodes[n].parent) {
+            for (std::uint32_t c : delta_of(m, n)) {
+                if (!std::binary_search(own.begin(), own.end(), c) && !in_node(m, move.from, c)) ++e.holders[c];
+            }
+        }
+    }
 }
 
 // Calls `visit` on the rows marked on `column` (a row may come twice) until it returns
 // true.
 template <typename Visit>
 bool any_row(Engine& e, std::uint32_t column, std::vector<std::uint32_t>& stack, Visit visit) {
-    for (std::uint32_t row : e.m.own_rows[column]) {
+    const Marks& m = e.m;
+    for (std::uint32_t row : m.own_rows[column]) {
         if (visit(row)) return true;
     }
-    for (std::uint32_t top : e.column_nodes[column]) {
-        stack.assign(1, top);
-        while (!stack.empty()) {
-            const std::uint32_t n = stack.back();
-            stack.pop_back();
+    stack.assign(e.column_nodes[column].begin(), e.column_nodes[column].end());
+    for (std::uint32_t l = e.column_head[column]; l != none; l = e.links[l].next) stack.push_back(e.links[l].value);
+    const auto at = [&](std::uint32_t row, std::uint32_t n) { return m.node[row] == n && visit(row); };
+    while (!stack.empty()) {
+        const std::uint32_t n = stack.back();
+        stack.pop_back();
+        if (n < e.indexed_nodes) {
             for (std::uint32_t row : e.node_rows[n]) {
-                if (visit(row)) return true;
+                if (at(row, n)) return true;
             }
             for (std::uint32_t child : e.children[n]) stack.push_back(child);
         }
+        if (n >= e.row_head.size()) continue;
+        for (std::uint32_t l = e.row_head[n]; l != none; l = e.links[l].next) {
+            if (at(e.links[l].value, n)) return true;
+        }
+        for (std::uint32_t l = e.child_head[n]; l != none; l = e.links[l].next) stack.push_back(e.links[l].value);
     }
     return false;
 }
@@ -591,36 +803,33 @@ bool passes(Engine& e, std::uint32_t rule) {
 }
 
 void activate(Engine& e, std::uint32_t rule) {
-    if (!e.rules.activate(rule)) return;
     const std::uint32_t g = e.rules.group[rule];
+    if (e.rules.lhs[rule].size() == 1) ++e.unnumbered, ++e.one_column_rules;
+    if (!e.groups.has(g)) e.groups.set(g), e.fresh_groups.push_back(g);
+    if (!e.rules.activate(rule)) return;
     const Span lhs = e.rules.group_lhs(g);
     if (lhs.empty()) e.empty_lhs.push_back(g);
     for (std::uint32_t c : lhs) e.active_lhs_of[c].push_back(g);
 }
 
-// The rows marked on the left side of one of `fresh`, ascending.
-std::vector<std::uint32_t> rows_to_close(Engine& e, const std::vector<std::uint32_t>& fresh) {
-    std::vector<std::uint32_t> rows;
-    e.groups.next();
-    for (std::uint32_t rule : fresh) {
-        const std::uint32_t g = e.rules.group[rule];
-        if (e.groups.has(g)) continue;
-        e.groups.set(g);
+// (row << 32 | group) for the rows marked on the left side of each group activated this
+// round, ascending.
+std::vector<std::uint64_t> rows_to_close(Engine& e) {
+    std::vector<std::uint64_t> pairs;
+    for (std::uint32_t g : e.fresh_groups) {
         const Span lhs = e.rules.group_lhs(g);
         if (lhs.empty()) {
-            for (std::uint32_t row = 0; row < e.m.rows; ++row) {
-                if (!e.affected[row]) e.affected[row] = 1, rows.push_back(row);
-            }
+            for (std::uint64_t row = 0; row < e.m.rows; ++row) pairs.push_back(row << 32 | g);
             continue;
         }
         any_row(e, rarest(e, lhs), e.outer_stack, [&](std::uint32_t row) {
-            if (!e.affected[row] && row_has(e.m, row, lhs)) e.affected[row] = 1, rows.push_back(row);
+            if (row_has(e.m, row, lhs)) pairs.push_back(std::uint64_t{row} << 32 | g);
             return false;
         });
     }
-    std::sort(rows.begin(), rows.end());
-    for (std::uint32_t row : rows) e.affected[row] = 0;
-    return rows;
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
 }
 
 std::vector<std::uint32_t> frequent_first(const Marks& m) {
@@ -631,6 +840,50 @@ std::vector<std::uint32_t> frequent_first(const Marks& m) {
     std::vector<std::uint32_t> rank(m.columns);
     for (std::uint32_t r = 0; r < m.columns; ++r) rank[by_rank[r]] = r;
     return rank;
+}
+
+// Activates `fresh` and closes again the rows marked on one of their left sides, each
+// from its marks; false when a row is full and that is all that was asked.
+bool run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
+    Marks& m = e.m;
+    ++e.round;
+    e.fresh_groups.clear();
+    e.groups.next();
+    for (std::uint32_t rule : fresh) activate(e, rule);
+    // Numbering costs O(C + rules): only once the rules it would add are a share of that.
+    if (e.unnumbered > 0 && 4 * e.unnumbered >= m.columns + e.one_column_rules) number_components(e);
+    e.memo.clear();
+    e.round_start = static_cast<std::uint32_t>(m.nodes.size());
+    e.moves.clear();
+    upgrade_base(e);
+    const std::vector<std::uint64_t> pairs = rows_to_close(e);
+    std::vector<std::uint32_t> seeds;
+    // Once most rows of a round fail to close alone, trying the rest alone is waste.
+    std::size_t alone = 0;
+    std::size_t failed = 0;
+    for (std::size_t k = 0; k < pairs.size();) {
+        const auto row = static_cast<std::uint32_t>(pairs[k] >> 32);
+        seeds.clear();
+        for (; k < pairs.size() && (pairs[k] >> 32) == row; ++k) seeds.push_back(static_cast<std::uint32_t>(pairs[k]));
+        const std::uint32_t from = m.node[row];
+        if (e.full[row]) {
+            m.node[row] = upgrade(e, from, seeds, upgrade_reach);
+            m.count[row] = m.nodes[m.node[row]].size;
+        } else {
+            const bool try_alone = m.rows_alone && failed <= 64 + 2 * alone;
+            if (try_alone && close_alone(e, row, seeds)) {
+                ++alone;
+            } else {
+                failed += try_alone ? 1 : 0;
+                close_shared(e, row);
+            }
+        }
+        if (m.node[row] != from) e.moves.push_back({row, from});
+        if (e.until == Until::full_row && m.count[row] == m.columns) return false;
+    }
+    e.memo.clear();
+    index_changes(e);
+    return true;
 }
 
 }  // namespace
@@ -668,37 +921,21 @@ Outcome shared_chase(Marks& m, Rules& rules, Until until) {
              frequent_first(m),
              Stamps(m.columns),
              Stamps(rules.groups()),
-             {},
-             {},
+             std::vector<std::uint32_t>(m.columns),
+             std::vector<std::uint32_t>(m.columns, 1),
+             0,
+             0,
              std::vector<char>(m.columns, 0),
              std::vector<char>(m.rows, 0),
              std::vector<std::uint32_t>(rules.size(), 0)};
+    for (std::uint32_t c = 0; c < m.columns; ++c) e.component[c] = c;
     index_marks(e);
     std::vector<std::uint32_t> fresh;
     for (std::uint32_t rule = 0; rule < rules.size(); ++rule) {
         if (passes(e, rule)) fresh.push_back(rule);
     }
     while (!fresh.empty()) {
-        ++e.round;
-        for (std::uint32_t rule : fresh) activate(e, rule);
-        e.memo.clear();
-        e.base = none;
-        number_components(e);
-        // Once most rows of a round fail to close alone, trying the rest alone is waste.
-        std::size_t alone = 0;
-        std::size_t failed = 0;
-        for (std::uint32_t row : rows_to_close(e, fresh)) {
-            const bool try_alone = m.rows_alone && failed <= 64 + 2 * alone;
-            if (try_alone && close_alone(e, row)) {
-                ++alone;
-            } else {
-                failed += try_alone ? 1 : 0;
-                close_shared(e, row);
-            }
-            if (until == Until::full_row && m.count[row] == m.columns) return Outcome::full_row;
-        }
-        e.memo.clear();
-        index_marks(e);
+        if (!run_round(e, fresh)) return Outcome::full_row;
         fresh.clear();
         for (std::uint32_t column : e.changed) {
             e.changed_flag[column] = 0;

@@ -109,6 +109,32 @@ TEST(Chase, MatchesTheReferenceOnRandomProblems) {
 
 using Shape = std::pair<std::string, std::pair<Schemes, Dependencies>>;
 
+// Rules that pass one round after another, so that each round changes little: beside a
+// wide row, a ring whose rules fire one a round, and many rows that each round closes
+// again.
+std::vector<Shape> step_shapes(std::size_t n) {
+    const auto name = [](const char* prefix, std::size_t k) { return prefix + std::to_string(k); };
+    std::vector<Shape> shapes;
+    AttributeList full;
+    Dependencies d;
+    for (std::size_t k = 0; k <= n; ++k) full.push_back(name("a", k));
+    for (std::size_t k = 0; k < n; ++k) d.push_back({{name("a", k)}, {name("a", k + 1)}});
+    shapes.push_back({"one dependency passing per round", {{{"a0", "b"}, full}, d}});
+    AttributeList wide{"a0", "b"};
+    for (std::size_t k = 0; k < n; ++k) wide.push_back(name("w", k));
+    shapes.push_back({"one dependency passing per round, a wide row", {{wide, full}, d}});
+    Schemes s{{"a0", "b"}, full};
+    for (std::size_t k = 0; k < n / 2; ++k) s.push_back({"a0", name("b", k)});
+    shapes.push_back({"one dependency passing per round, many rows", {s, d}});
+    for (std::size_t k = 0; k < n; ++k) {
+        full.push_back(name("r", k));
+        d.push_back({{name("a", k)}, {name("r", k)}});
+        d.push_back({{name("r", k)}, {name("r", (k + 1) % n)}});
+    }
+    shapes.push_back({"one dependency passing per round, a ring beside", {{{"a0", "b"}, full}, d}});
+    return shapes;
+}
+
 // Shapes built against the engine's own structures (bench/generate.py has them large):
 // gaps no two rows fill, repeated rows, rules that never pass beside marks on their
 // right side, derived sets shared by many rows, rings, wide right sides, and rules that
@@ -170,10 +196,7 @@ std::vector<Shape> attack_shapes(std::size_t n) {
     shapes.push_back({"left sides sharing one frequent column", {s, d}});
     s.push_back({"f", "v1"});
     shapes.push_back({"left sides sharing one frequent column, one firing", {s, d}});
-    AttributeList steps = names("a", n + 1);
-    s = {{"a0", "b"}, steps}, d.clear();
-    for (std::size_t k = 0; k < n; ++k) d.push_back({{name("a", k)}, {name("a", k + 1)}});
-    shapes.push_back({"one dependency passing per round", {s, d}});
+    for (auto& shape : step_shapes(n)) shapes.push_back(std::move(shape));
     return shapes;
 }
 
@@ -220,6 +243,8 @@ TEST(Chase, MatchesTheReferenceOnAdversarialShapes) {
         for (std::size_t k = 0; k < 100; ++k) s.push_back({name("a", k), name("a", k + 1)});
         for (std::size_t k = 0; k + 1 < 100; ++k) d.push_back({{name("a", k + 1)}, {name("a", k + 2)}});
         shapes.push_back({"a long chain", {s, d}});
+        // Past the budget of closing a row alone and the depth of walks up the nodes.
+        for (auto& shape : step_shapes(100)) shapes.push_back(std::move(shape));
     }
     std::mt19937 rng(11);
     for (auto& [label, problem] : shapes) {
