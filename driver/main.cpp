@@ -70,6 +70,7 @@ int run(const std::string& problem_path, const std::string& report_path) {
                   << "' are the same file\n";
         return 1;
     }
+    fail_on_shrinking(problem_file, "lossless: problem file '" + problem_path + "' was cut short while it was read");
     // The report is touched only once it is complete in memory.
     const Problem problem = parse_problem(std::move(problem_file.text));
     if (problem.ignored.first != 0) warn_ignored(problem_path, problem.ignored);

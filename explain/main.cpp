@@ -104,7 +104,9 @@ int run(const Options& options) {
                   << " problem file '" << options.problem << "': " << std::strerror(error->error) << '\n';
         return 1;
     }
-    const Problem problem = parse_problem(std::move(std::get<ProblemFile>(read).text));
+    ProblemFile& file = std::get<ProblemFile>(read);
+    fail_on_shrinking(file, "lossless-explain: problem file '" + options.problem + "' was cut short while it was read");
+    const Problem problem = parse_problem(std::move(file.text));
     errno = 0;
     write_account(std::cout, problem, options.format, options.detail, options.closures);
     std::cout.flush();

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 
 namespace lossless {
@@ -36,13 +40,48 @@ std::variant<std::string, int> read_to_end(int fd, std::size_t expected) {
     }
 }
 
+// What the SIGBUS handler needs, set before it is installed.
+struct Shrinking {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    char message[1024] = {};
+    std::size_t length = 0;
+};
+Shrinking shrinking;
+
+extern "C" void report_shrinking(int signal_number, siginfo_t* info, void*) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (address >= shrinking.begin && address < shrinking.end) {
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, shrinking.message, shrinking.length);
+        ::_exit(1);
+    }
+    // Not the problem's pages: the default action, once the handler returns.
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
 }  // namespace
+
+void fail_on_shrinking(const ProblemFile& file, std::string_view message) {
+    if (!file.mapped) return;
+    shrinking.begin = reinterpret_cast<std::uintptr_t>(file.text.bytes.data());
+    shrinking.end = shrinking.begin + file.text.bytes.size();
+    const std::size_t length = std::min(message.size(), sizeof shrinking.message - 1);
+    std::copy_n(message.data(), length, shrinking.message);
+    shrinking.message[length] = '\n';
+    shrinking.length = length + 1;
+    struct sigaction handler {};
+    handler.sa_sigaction = report_shrinking;
+    handler.sa_flags = SA_SIGINFO;
+    sigemptyset(&handler.sa_mask);
+    ::sigaction(SIGBUS, &handler, nullptr);
+}
 
 std::variant<ProblemFile, FileError> read_problem_file(const std::string& path) {
     const bool standard_input = path == "-";
     const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return FileError{FileError::Stage::opening, errno};
-    ProblemFile file{{}, false, 0, 0};
+    ProblemFile file{{}, false, false, 0, 0};
     std::size_t size = 0;
     struct stat info {};
     if (::fstat(fd, &info) == 0) {
@@ -56,6 +95,7 @@ std::variant<ProblemFile, FileError> read_problem_file(const std::string& path) 
         if (auto mapped = map_file(fd, size)) {
             ::close(fd);
             file.text = {{static_cast<const char*>(mapped.get()), size}, std::move(mapped)};
+            file.mapped = true;
             return file;
         }
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "io/file_error.h"
@@ -12,15 +13,22 @@ namespace lossless {
 struct ProblemFile {
     ProblemText text;
     bool regular;
+    bool mapped;  // the text is the file's own pages
     unsigned long long device;
     unsigned long long inode;
 };
 
 // The whole content of the file at `path` ("-" for standard input), or why it could not
 // be opened or read. A regular file is mapped rather than copied: its bytes stay the
-// file's own pages, so a file cut short by another process while a run reads it stops
-// that run (SIGBUS), as with any program that maps its input.
+// file's own pages, so touching a page that another process has since cut off the file
+// raises SIGBUS (see below).
 std::variant<ProblemFile, FileError> read_problem_file(const std::string& path);
+
+// From this call on, a fault on the pages of `file`'s mapping (the file was cut short
+// while the run read it) writes `message` and a newline to standard error and ends the
+// process with status 1, in place of a crash. Faults elsewhere keep their default
+// action. Nothing to do for a file that was read rather than mapped.
+void fail_on_shrinking(const ProblemFile& file, std::string_view message);
 
 // True when `path` names an existing regular file that is `problem` itself
 // (same device and inode, so also through another spelling or a link).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <sstream>
 
 #include "driver/report.h"
+#include "io/problem_file.h"
 #include "io/report_file.h"
 #include "tests/reference/reader.h"
 #include "tests/reference/report.h"
@@ -112,6 +115,36 @@ TEST(ReportFile, WritesEveryPieceInOrder) {
     }
     std::remove(path.c_str());
     ::rmdir(directory);
+}
+
+// Another process cuts the problem file short while a run reads its mapped pages: the run
+// ends with a message and status 1, not with a bus error; a fault elsewhere stays a crash.
+TEST(ProblemFile, CutShortWhileReadEndsWithAMessage) {
+    char path[] = "/tmp/lossless-problem-test-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string text(1 << 16, 'A');
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    auto read = read_problem_file(path);
+    ASSERT_TRUE(std::holds_alternative<ProblemFile>(read));
+    const ProblemFile& file = std::get<ProblemFile>(read);
+    ASSERT_TRUE(file.mapped);
+    const auto touch_last_page = [&] {
+        fail_on_shrinking(file, "problem file cut short");
+        ASSERT_EQ(::ftruncate(fd, 0), 0);
+        volatile char last = file.text.bytes.back();
+        (void)last;
+        std::exit(0);
+    };
+    EXPECT_EXIT(touch_last_page(), ::testing::ExitedWithCode(1), "^problem file cut short\n$");
+    EXPECT_EXIT(
+        {
+            fail_on_shrinking(file, "problem file cut short");
+            ::raise(SIGBUS);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+    ::close(fd);
+    std::remove(path);
 }
 
 }  // namespace
