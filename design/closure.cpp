@@ -1,8 +1,59 @@
 #include "design/closure.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lossless {
+
+std::vector<std::uint32_t> derivation_ranks(std::size_t columns, const IdLists& lhs, const IdLists& rhs) {
+    // Tarjan's algorithm without recursion over columns 0..columns-1 and a node per
+    // dependency after them; it finishes components in reverse topological order.
+    const std::size_t nodes = columns + lhs.size();
+    const IdLists lhs_of = invert(lhs, columns);
+    const auto successors = [&](std::size_t node) { return node < columns ? lhs_of[node] : rhs[node - columns]; };
+    constexpr std::uint32_t unseen = 0xFFFFFFFF;
+    std::vector<std::uint32_t> index(nodes, unseen), low(nodes, 0), component(nodes, unseen);
+    std::vector<std::uint32_t> stack;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;  // node, next successor
+    std::uint32_t next_index = 0;
+    std::uint32_t components = 0;
+    for (std::size_t root = 0; root < nodes; ++root) {
+        if (index[root] != unseen) continue;
+        calls.emplace_back(static_cast<std::uint32_t>(root), 0);
+        index[root] = low[root] = next_index++;
+        stack.push_back(static_cast<std::uint32_t>(root));
+        while (!calls.empty()) {
+            auto& [node, at] = calls.back();
+            const auto next = successors(node);
+            if (at < next.size()) {
+                // A column leads to its dependencies' nodes, a dependency to columns.
+                const std::uint32_t v = next[at++] + (node < columns ? static_cast<std::uint32_t>(columns) : 0);
+                if (index[v] == unseen) {
+                    index[v] = low[v] = next_index++;
+                    stack.push_back(v);
+                    calls.emplace_back(v, 0);
+                } else if (component[v] == unseen) {
+                    low[node] = std::min(low[node], index[v]);
+                }
+                continue;
+            }
+            const std::uint32_t done = node;
+            calls.pop_back();
+            if (!calls.empty()) low[calls.back().first] = std::min(low[calls.back().first], low[done]);
+            if (low[done] != index[done]) continue;
+            std::uint32_t member = unseen;
+            do {
+                member = stack.back();
+                stack.pop_back();
+                component[member] = components;
+            } while (member != done);
+            ++components;
+        }
+    }
+    std::vector<std::uint32_t> rank(columns);
+    for (std::size_t c = 0; c < columns; ++c) rank[c] = components - 1 - component[c];
+    return rank;
+}
 
 ClosureEngine::ClosureEngine(std::size_t columns, const IdLists& lhs, const IdLists& rhs)
     : lhs_(lhs),
@@ -23,14 +74,35 @@ void ClosureEngine::watch(std::span<const std::uint32_t> columns) {
         std::fill(watch_round_.begin(), watch_round_.end(), 0);
         watch_token_ = 1;
     }
-    for (std::uint32_t c : columns) watch_round_[c] = watch_token_;
+    // A watch may change under a closure already taken: count what it holds.
+    watched_reached_ = 0;
+    for (std::uint32_t c : columns) {
+        if (watch_round_[c] == watch_token_) continue;
+        watch_round_[c] = watch_token_;
+        if (round_ != 0 && reached(c)) ++watched_reached_;
+    }
     work_ += columns.size();
+    if (!ranks_) return;
+    ranked_watch_ = watch_token_;
+    watched_.assign(columns.begin(), columns.end());
+    std::sort(watched_.begin(), watched_.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return (*ranks_)[a] > (*ranks_)[b]; });
+    work_ += columns.size();
+}
+
+std::uint32_t ClosureEngine::ceiling() {
+    while (watched_at_ < watched_.size() && reached(watched_[watched_at_])) {
+        ++watched_at_;
+        ++work_;
+    }
+    return watched_at_ < watched_.size() ? (*ranks_)[watched_[watched_at_]] : 0;
 }
 
 void ClosureEngine::reach(std::uint32_t column) {
     if (reached_round_[column] == round_) return;
     reached_round_[column] = round_;
     queue_.push_back(column);
+    counted_.push_back(0);
     if (watch_round_[column] == watch_token_) ++watched_reached_;
 }
 
@@ -41,25 +113,54 @@ void ClosureEngine::begin_round() {
         round_ = 1;
     }
     queue_.clear();
+    counted_.clear();
+    skipped_ = 0;
     processed_ = 0;
     watched_reached_ = 0;
 }
 
+void ClosureEngine::count(std::size_t at) {
+    counted_[at] = 1;
+    for (std::uint32_t k : lhs_of_[queue_[at]]) {
+        ++work_;
+        if (!active_[k]) continue;
+        if (missing_round_[k] != round_) {
+            missing_round_[k] = round_;
+            missing_[k] = static_cast<std::uint32_t>(lhs_[k].size());
+        }
+        if (--missing_[k] != 0) continue;
+        for (std::uint32_t y : rhs_[k]) reach(y);
+        work_ += rhs_[k].size();
+    }
+}
+
 void ClosureEngine::process(std::size_t enough) {
     const auto done = [&] { return enough != 0 && watched_reached_ >= enough; };
+    const bool pruning = ranks_ != nullptr && enough != 0 && ranked_watch_ == watch_token_ && !watched_.empty();
+    // Columns passed over for another watch, or before a closure that must be whole,
+    // count now.
+    if (skipped_ != 0 && (!pruning || skipped_watch_ != watch_token_)) {
+        for (std::size_t at = 0; at < processed_; ++at) {
+            ++work_;
+            if (!counted_[at]) count(at);
+        }
+        skipped_ = 0;
+    }
+    watched_at_ = 0;
+    std::uint32_t top = pruning ? ceiling() : 0;
     for (; processed_ < queue_.size() && !done(); ++processed_) {
         ++work_;
-        for (std::uint32_t k : lhs_of_[queue_[processed_]]) {
-            ++work_;
-            if (!active_[k]) continue;
-            if (missing_round_[k] != round_) {
-                missing_round_[k] = round_;
-                missing_[k] = static_cast<std::uint32_t>(lhs_[k].size());
+        const std::uint32_t column = queue_[processed_];
+        if (pruning && (*ranks_)[column] > top) {
+            top = ceiling();
+            if ((*ranks_)[column] > top) {
+                // Nothing it helps derive ranks low enough to be a watched column missing.
+                ++skipped_;
+                skipped_watch_ = watch_token_;
+                continue;
             }
-            if (--missing_[k] != 0) continue;
-            for (std::uint32_t y : rhs_[k]) reach(y);
-            work_ += rhs_[k].size();
         }
+        count(processed_);
     }
 }
 
@@ -87,6 +188,10 @@ void ClosureEngine::rollback(Checkpoint to) {
     // A counter is only ever lowered by a column being processed: raising it back for
     // each column taken back restores it.
     for (std::size_t at = processed_; at > to.processed; --at) {
+        if (!counted_[at - 1]) {
+            --skipped_;
+            continue;
+        }
         for (std::uint32_t k : lhs_of_[queue_[at - 1]]) {
             ++work_;
             if (active_[k] && missing_round_[k] == round_) ++missing_[k];
@@ -100,6 +205,7 @@ void ClosureEngine::rollback(Checkpoint to) {
         ++work_;
     }
     queue_.resize(to.reached);
+    counted_.resize(to.reached);
 }
 
 }  // namespace lossless

@@ -10,6 +10,12 @@
 
 namespace lossless {
 
+// A rank per column such that whatever a closure derives with a column's help ranks no
+// lower than it: the order of the strongly connected components of the graph that leads
+// from each left-side name, through a node per dependency, to each right-side name. A
+// closure looking for a column need not go on from columns ranked above it.
+std::vector<std::uint32_t> derivation_ranks(std::size_t columns, const IdLists& lhs, const IdLists& rhs);
+
 class ClosureEngine {
 public:
     // Dependency k is lhs[k] -> rhs[k] over `columns` columns; both lists must outlive
@@ -18,6 +24,12 @@ public:
 
     // Columns counted by `close` towards its early stop; replaces the last watch.
     void watch(std::span<const std::uint32_t> columns);
+
+    // With ranks (from derivation_ranks over these dependencies or more), a closure that
+    // may stop early (`enough` not 0) goes on from no column ranked above every watched
+    // column still missing: whether each watched column is reached stays exact, the
+    // rest of the closure may be partial. `ranks` must outlive the engine.
+    void use_ranks(const std::vector<std::uint32_t>* ranks) { ranks_ = ranks; }
 
     // The closure of `start` under the active dependencies. Stops early, with part of
     // the closure, once `enough` watched columns are reached (0: never).
@@ -50,6 +62,8 @@ private:
     void reach(std::uint32_t column);
     void begin_round();
     void process(std::size_t enough);
+    std::uint32_t ceiling();
+    void count(std::size_t at);
 
     const IdLists& lhs_;
     const IdLists& rhs_;
@@ -59,7 +73,14 @@ private:
     std::vector<std::uint32_t> missing_, missing_round_;      // per dependency
     std::vector<std::uint32_t> reached_round_, watch_round_;  // per column
     std::vector<std::uint32_t> queue_;
-    std::size_t processed_ = 0;  // the columns of queue_ whose dependencies were counted
+    std::vector<char> counted_;  // per place in queue_ below processed_: its dependencies were counted
+    const std::vector<std::uint32_t>* ranks_ = nullptr;
+    std::vector<std::uint32_t> watched_;  // by rank, highest first
+    std::size_t watched_at_ = 0;          // those before it in watched_ are reached
+    std::uint32_t ranked_watch_ = 0;      // the watch watched_ holds
+    std::size_t skipped_ = 0;             // processed columns not counted
+    std::uint32_t skipped_watch_ = 0;     // the watch they were passed over for
+    std::size_t processed_ = 0;           // the columns of queue_ whose dependencies were counted
     std::uint32_t round_ = 0;
     std::uint32_t watch_token_ = 0;
     std::size_t watched_reached_ = 0;

@@ -149,7 +149,9 @@ bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& me
     {
         const Lists lists = lists_of(singles);
         ClosureEngine engine(columns, lists.lhs, lists.rhs);
-        meter.used += columns + lists.lhs.total() + singles.size();
+        const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
+        engine.use_ranks(&ranks);
+        meter.used += 2 * (columns + lists.lhs.total() + singles.size());
         for (Single& s : singles) {
             for (std::size_t k = 0; k < s.lhs.size() && s.lhs.size() > 1;) {
                 if (meter.out()) return false;
@@ -168,7 +170,9 @@ bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& me
     }
     const Lists lists = lists_of(singles);
     ClosureEngine engine(columns, lists.lhs, lists.rhs);
-    meter.used += columns + lists.lhs.total() + singles.size();
+    const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
+    engine.use_ranks(&ranks);
+    meter.used += 2 * (columns + lists.lhs.total() + singles.size());
     std::vector<char> kept(singles.size(), 1);
     bool finished = true;
     for (std::size_t k = 0; k < singles.size(); ++k) {
@@ -202,8 +206,11 @@ std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std
     // A hash of each single dependency, its left side read once: a tree of them compared
     // left sides over and over, uncharged.
     const auto hash = [](const std::pair<Columns, std::uint32_t>& single) {
-        std::uint64_t h = single.second;
-        for (std::uint32_t c : single.first) h = (h ^ c) * 0x9E3779B97F4A7C15ULL;
+        // Each name mixed in on its own: xor-ing the right side with the left side first
+        // gave a_k->a_k+1 one of a few hashes for every k.
+        std::uint64_t h = 0;
+        for (std::uint32_t c : single.first) h = (h ^ c) * 0x9E3779B97F4A7C15ULL + 1;
+        h = (h ^ single.second) * 0x9E3779B97F4A7C15ULL;
         return static_cast<std::size_t>(h ^ (h >> 29));
     };
     std::unordered_set<std::pair<Columns, std::uint32_t>, decltype(hash)> seen(form.lhs.size(), hash);
@@ -250,21 +257,34 @@ struct Local {
 };
 
 // Closures under every dependency; those of single columns are kept while they fit,
-// for the schemes that share a column.
+// for the schemes that share a column. The first large one kept becomes a base: every
+// column known to reach its column has a closure that holds the base's, and a closure
+// of such columns grows from the base, paying only for what lies beyond it.
 class AllClosures {
 public:
-    AllClosures(const ColumnForm& form, const MinimalCover& cover)
-        : engine(form.columns, form.lhs, form.rhs),
+    AllClosures(const ColumnForm& form, const MinimalCover& cover, std::size_t base_closure)
+        : form_(form),
+          base_closure_(std::max<std::size_t>(base_closure, form.columns / 16)),
+          ranks_(derivation_ranks(form.columns, form.lhs, form.rhs)),
+          engine(form.columns, form.lhs, form.rhs),
           single_(form.columns),
           known_(form.columns, 0),
+          based_(form.columns, 0),
           in_cover_(form.columns, 0) {
         for (const FunctionalDependency& d : cover.dependencies) {
             for (std::uint32_t c : d.lhs) in_cover_[c] = 1;
             in_cover_[d.rhs[0]] = 1;
         }
         cover_columns_ = static_cast<std::size_t>(std::count(in_cover_.begin(), in_cover_.end(), 1));
+        engine.use_ranks(&ranks_);
     }
 
+private:
+    const ColumnForm& form_;
+    std::size_t base_closure_;
+    std::vector<std::uint32_t> ranks_;
+
+public:
     ClosureEngine engine;
 
     // The columns the minimal cover names.
@@ -273,20 +293,134 @@ public:
 
     const Columns* single(std::uint32_t column) const { return known_[column] ? &single_[column] : nullptr; }
     bool room() const { return kept_ < most_kept; }
-    // Keeps the engine's last closure as that of `column`.
-    void keep(std::uint32_t column) {
+    // Keeps the engine's last closure as that of `column`; returns the work it took.
+    std::uint64_t keep(std::uint32_t column) {
         Columns& kept = single_[column];
         kept.assign(engine.order().begin(), engine.order().end());
         std::sort(kept.begin(), kept.end());
         known_[column] = 1;
         kept_ += kept.size();
+        std::uint64_t work = 2 * kept.size();
+        if (!base_ && kept.size() >= base_closure_) {
+            work += make_base(column);
+        } else if (base_ && !based_[column]) {
+            based_[column] = std::any_of(kept.begin(), kept.end(), [&](std::uint32_t c) { return based_[c] != 0; });
+        }
+        return work;
+    }
+
+    // Watches `scheme` (ascending), which must outlive the calls below until the next
+    // watch, in the engine and, when first needed, in the base.
+    void watch(const Columns& scheme, Meter& meter) {
+        engine.watch(scheme);
+        meter.used += 2 * scheme.size();
+        watched_ = &scheme;
+        base_watching_ = false;
+    }
+
+    // Whether some column of `scheme` in `mask` has a closure that holds the base's.
+    bool based(const Columns& scheme, std::uint32_t mask) const {
+        if (!base_) return false;
+        for (; mask != 0; mask &= mask - 1) {
+            if (based_[scheme[static_cast<std::size_t>(std::countr_zero(mask))]]) return true;
+        }
+        return false;
+    }
+
+    // The closure of the columns of the watched scheme in `mask` (one of them based),
+    // as a mask of the columns of the scheme it holds.
+    std::uint32_t based_closure(std::uint32_t mask, Meter& meter) {
+        const Columns& scheme = *watched_;
+        ClosureEngine& base = watched_base(meter);
+        const std::uint64_t before = base.work();
+        const ClosureEngine::Checkpoint back = base.checkpoint();
+        for (std::uint32_t bits = mask; bits != 0; bits &= bits - 1) {
+            base.extend(scheme[static_cast<std::size_t>(std::countr_zero(bits))], scheme.size());
+        }
+        std::uint32_t reached = 0;
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            if (base.reached(scheme[i])) reached |= std::uint32_t{1} << i;
+        }
+        base.rollback(back);
+        meter.used += base.work() - before + scheme.size();
+        return reached;
+    }
+
+    // The columns of the watched scheme in the closure of `of`, exactly.
+    Columns closure_within(const Columns& of, Meter& meter) {
+        const Columns& scheme = *watched_;
+        const bool from_base = base_ && std::any_of(of.begin(), of.end(), [&](std::uint32_t c) { return based_[c]; });
+        ClosureEngine& used = from_base ? watched_base(meter) : engine;
+        const std::uint64_t before = used.work();
+        std::optional<ClosureEngine::Checkpoint> back;
+        if (from_base) {
+            back = used.checkpoint();
+            for (std::uint32_t c : of) used.extend(c, scheme.size());
+        } else {
+            used.close(of, scheme.size());
+        }
+        Columns within;
+        if (used.watched_reached() == scheme.size()) {
+            within = scheme;
+        } else {
+            for (std::uint32_t c : scheme) {
+                if (used.reached(c)) within.push_back(c);
+            }
+        }
+        if (back) used.rollback(*back);
+        meter.used += used.work() - before + within.size();
+        return within;
     }
 
 private:
+    // The closure of `column` becomes the base; every column that reaches it through
+    // dependencies with one name on the left is based.
+    std::uint64_t make_base(std::uint32_t column) {
+        base_.emplace(form_.columns, form_.lhs, form_.rhs);
+        base_->use_ranks(&ranks_);
+        const std::uint32_t start[] = {column};
+        base_->close(start);
+        IdLists single_lhs_of;  // per column: the columns with a dependency from them to it
+        {
+            std::vector<std::vector<std::uint32_t>> from(form_.columns);
+            for (std::size_t k = 0; k < form_.lhs.size(); ++k) {
+                if (form_.lhs[k].size() != 1) continue;
+                for (std::uint32_t y : form_.rhs[k]) from[y].push_back(form_.lhs[k][0]);
+            }
+            for (const auto& list : from) {
+                for (std::uint32_t c : list) single_lhs_of.add(c);
+                single_lhs_of.end_list();
+            }
+        }
+        std::vector<std::uint32_t> queue = {column};
+        based_[column] = 1;
+        for (std::size_t at = 0; at < queue.size(); ++at) {
+            for (std::uint32_t c : single_lhs_of[queue[at]]) {
+                if (based_[c]) continue;
+                based_[c] = 1;
+                queue.push_back(c);
+            }
+        }
+        return base_->work() + form_.columns + 2 * form_.lhs.total() + form_.rhs.total();
+    }
+
     static constexpr std::size_t most_kept = 4'000'000;
     std::vector<Columns> single_;
     std::vector<char> known_;
     std::size_t kept_ = 0;
+    ClosureEngine& watched_base(Meter& meter) {
+        if (!base_watching_) {
+            base_->watch(*watched_);
+            meter.used += 2 * watched_->size();
+            base_watching_ = true;
+        }
+        return *base_;
+    }
+
+    std::optional<ClosureEngine> base_;
+    std::vector<char> based_;  // per column: its closure holds the base's
+    const Columns* watched_ = nullptr;
+    bool base_watching_ = false;
     std::vector<char> in_cover_;
     std::size_t cover_columns_ = 0;
 };
@@ -302,7 +436,7 @@ Local project_by_subsets(const Columns& scheme, AllClosures& closures, Meter& me
     const std::size_t width = scheme.size();
     const std::uint32_t full = (std::uint32_t{1} << width) - 1;
     std::vector<std::uint32_t> closed(std::size_t{1} << width);
-    all.watch(scheme);
+    closures.watch(scheme, meter);
     std::uint64_t counted = all.work();
     all.start();
     struct State {
@@ -346,6 +480,8 @@ Local project_by_subsets(const Columns& scheme, AllClosures& closures, Meter& me
                 if (std::binary_search(known->begin(), known->end(), scheme[i])) reached |= std::uint32_t{1} << i;
             }
             meter.used += width;
+        } else if ((below | mask) != full && closures.based(scheme, below | mask)) {
+            reached = closures.based_closure(mask, meter);
         } else if ((below | mask) != full) {
             std::optional<ClosureEngine::Checkpoint> to;
             while ((stack.back().mask & ~mask) != 0) {
@@ -365,10 +501,7 @@ Local project_by_subsets(const Columns& scheme, AllClosures& closures, Meter& me
             }
             stack.push_back({mask, back});
             reached = reached_mask();
-            if (keep) {
-                closures.keep(first);
-                meter.used += 2 * all.order().size();  // sorting it
-            }
+            if (keep) meter.used += closures.keep(first);
         }
         closed[mask] = reached;
         Columns lhs;
@@ -819,35 +952,74 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
     return proposal;
 }
 
+// A dependency X->A within the watched `scheme` that violates BCNF, as X and X+ within
+// the scheme; nothing within when there is none; nothing at all when this cannot tell.
+// A set holding a name that alone determines the scheme is a superkey, so a violation
+// lies among the other names: when they are few, every subset of them is tried. A
+// violation X->A leaves some B outside X+, so the scheme less A determines A: when no
+// name is determined by the rest, there is none.
+std::optional<std::optional<std::pair<Columns, Columns>>> wide_violation(const Columns& scheme, AllClosures& all,
+                                                                         Meter& meter) {
+    using Split = std::pair<Columns, Columns>;
+    Columns rest;  // the names that do not alone determine the scheme
+    for (std::uint32_t c : scheme) {
+        if (meter.out()) return std::nullopt;
+        const Columns x = {c};
+        Columns within = all.closure_within(x, meter);
+        if (within.size() > 1 && within.size() < scheme.size())
+            return std::optional<Split>{Split{x, std::move(within)}};
+        if (within.size() < scheme.size()) rest.push_back(c);
+    }
+    if (rest.size() <= widest_by_subsets) {
+        const std::uint32_t subsets = std::uint32_t{1} << rest.size();
+        std::vector<char> superkey(subsets, 0);
+        for (std::uint32_t mask = 1; mask < subsets; ++mask) {
+            if (meter.out()) return std::nullopt;
+            ++meter.used;
+            for (std::uint32_t bits = mask; bits != 0 && !superkey[mask]; bits &= bits - 1) {
+                superkey[mask] = superkey[mask ^ (bits & (~bits + 1))];
+            }
+            if (superkey[mask] || (mask & (mask - 1)) == 0) continue;  // single names are done
+            Columns x;
+            for (std::size_t i = 0; i < rest.size(); ++i) {
+                if ((mask >> i) & 1) x.push_back(rest[i]);
+            }
+            Columns within = all.closure_within(x, meter);
+            if (within.size() == scheme.size()) {
+                superkey[mask] = 1;
+            } else if (within.size() > x.size()) {
+                return std::optional<Split>{Split{std::move(x), std::move(within)}};
+            }
+        }
+        return meter.out() ? std::nullopt : std::optional<std::optional<Split>>{std::optional<Split>{}};
+    }
+    for (std::size_t a = 0; a < scheme.size(); ++a) {
+        if (meter.out()) return std::nullopt;
+        Columns others = scheme;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(a));
+        if (all.closure_within(others, meter).size() == scheme.size()) return std::nullopt;
+    }
+    return std::optional<Split>{};
+}
+
 // Splits the relation on a dependency that violates BCNF, then each part again, until
-// no part has one.
+// no part has one. Closures under every dependency are those under the relation's
+// within its columns.
 Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, bool cover_complete,
-                        const ReviewBudget& budget) {
+                        const ReviewBudget& budget, AllClosures& all) {
     Proposal proposal;
     if (!cover_complete) {
         proposal.cut_short = CutShort::depends;
         return proposal;
     }
     Meter meter{budget.proposal};
-    IdLists lhs;
-    IdLists rhs;
-    for (const FunctionalDependency& d : relation.dependencies) {
-        add_distinct(lhs, d.lhs);
-        add_distinct(rhs, d.rhs);
-    }
-    ClosureEngine engine(names.relation, lhs, rhs);
     std::vector<std::uint32_t> in_scheme(names.relation, 0);
     std::uint32_t token = 0;
     std::vector<Columns> pending = {relation_columns(names)};
-    // The part of X+ within the scheme, when it is neither X nor the whole scheme.
+    // The part of X+ within the watched scheme, when it is neither X nor the whole scheme.
     const auto violated = [&](const Columns& scheme, const Columns& x) -> std::optional<Columns> {
-        close(engine, meter, x, scheme.size());
-        if (engine.watched_reached() == scheme.size()) return std::nullopt;
-        Columns within;
-        for (std::uint32_t c : scheme) {
-            if (engine.reached(c)) within.push_back(c);
-        }
-        if (within.size() == x.size()) return std::nullopt;
+        Columns within = all.closure_within(x, meter);
+        if (within.size() == scheme.size() || within.size() == x.size()) return std::nullopt;
         return within;
     };
     while (!pending.empty()) {
@@ -860,8 +1032,7 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         pending.pop_back();
         ++token;
         for (std::uint32_t c : scheme) in_scheme[c] = token;
-        engine.watch(scheme);
-        meter.used += scheme.size();
+        all.watch(scheme, meter);
         std::optional<std::pair<Columns, Columns>> split;  // X, and X+ within the scheme
         for (std::size_t k = 0; k < relation.dependencies.size() && !split && !meter.out(); ++k) {
             const FunctionalDependency& d = relation.dependencies[k];
@@ -871,21 +1042,20 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
                 continue;
             if (auto within = violated(scheme, d.lhs)) split.emplace(d.lhs, std::move(*within));
         }
-        if (!split && scheme.size() <= widest_by_subsets) {
+        if (!split && scheme.size() <= widest_by_subsets && !meter.out()) {
             // Dependencies of the projection that no single one of the relation's shows.
-            const std::uint32_t subsets = std::uint32_t{1} << scheme.size();
-            for (std::size_t size = 0; size + 1 < scheme.size() && !split; ++size) {
-                for (std::uint32_t mask = 0; mask < subsets && !split && !meter.out(); ++mask) {
-                    if (static_cast<std::size_t>(std::popcount(mask)) != size) continue;
-                    Columns x;
-                    for (std::size_t i = 0; i < scheme.size(); ++i) {
-                        if ((mask >> i) & 1) x.push_back(scheme[i]);
-                    }
-                    if (auto within = violated(scheme, x)) split.emplace(std::move(x), std::move(*within));
-                }
+            const Local local = project_by_subsets(scheme, all, meter);
+            for (std::size_t k = 0; k < local.dependencies.size() && local.complete && !split && !meter.out(); ++k) {
+                Columns x = to_global(scheme, local.dependencies[k].lhs);
+                if (auto within = violated(scheme, x)) split.emplace(std::move(x), std::move(*within));
             }
-        } else if (!split) {
-            proposal.cut_short = CutShort::work;
+        } else if (!split && !meter.out()) {
+            const std::optional<std::optional<std::pair<Columns, Columns>>> found = wide_violation(scheme, all, meter);
+            if (found) {
+                split = *found;
+            } else if (!meter.out()) {
+                proposal.cut_short = CutShort::work;
+            }
         }
         if (meter.out()) {
             pending.push_back(std::move(scheme));
@@ -913,7 +1083,7 @@ DesignReview review_design(const AllNames& names, const ReviewBudget& budget) {
     DesignReview review;
     const ColumnForm& form = names.form;
     review.cover = minimal_cover(form, budget.cover);
-    AllClosures all(form, review.cover);
+    AllClosures all(form, review.cover, budget.base_closure);
     review.two_scheme_test = two_scheme_test(form, all);
 
     // Past the width of subsets, the relation's cover comes from the minimal cover.
@@ -930,11 +1100,12 @@ DesignReview review_design(const AllNames& names, const ReviewBudget& budget) {
     // Each scheme costs setting up, even one that needs no closure: a fixed charge
     // keeps a problem of very many small schemes within the budget too.
     std::uint64_t spent = 0;
+    const std::uint64_t all_schemes = budget.all_schemes + budget.all_schemes_per_name * form.rows.total();
     review.schemes.reserve(form.rows.size());
     for (std::size_t k = 0; k < form.rows.size(); ++k) {
         const Columns scheme(form.rows[k].begin(), form.rows[k].end());
         spent += budget.scheme_overhead;
-        const std::uint64_t left = budget.all_schemes - std::min(spent, budget.all_schemes);
+        const std::uint64_t left = all_schemes - std::min(spent, all_schemes);
         Meter meter{std::min(budget.scheme, left)};
         if (left == 0) {
             SchemeReview skipped;
@@ -949,7 +1120,7 @@ DesignReview review_design(const AllNames& names, const ReviewBudget& budget) {
         review.schemes.push_back(std::move(one));
     }
     review.synthesis_3nf = synthesize(names, review.relation, relation.cover_complete, budget);
-    review.bcnf_decomposition = decompose_bcnf(names, review.relation, relation.cover_complete, budget);
+    review.bcnf_decomposition = decompose_bcnf(names, review.relation, relation.cover_complete, budget, all);
     return review;
 }
 

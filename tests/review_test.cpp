@@ -331,7 +331,11 @@ TEST(Review, AgreesWithBruteForceOnRandomProblems) {
         const std::string text = random_problem(rng);
         SCOPED_TRACE(text);
         const AllNames names = all_names(parse_problem(text));
-        const DesignReview review = review_design(names);
+        // Half the time the first closure of one name that holds two or more serves as the
+        // base the others grow from, as a large one does on a large problem.
+        ReviewBudget budget;
+        if (round % 2 == 1) budget.base_closure = 2;
+        const DesignReview review = review_design(names, budget);
         ASSERT_EQ(review.cover.cut_short, CutShort::no);
         ASSERT_EQ(review.relation.cut_short, CutShort::no);
         for (const SchemeReview& scheme : review.schemes) ASSERT_EQ(scheme.cut_short, CutShort::no);
@@ -376,7 +380,8 @@ TEST(Review, CutShortNeverWrong) {
         SCOPED_TRACE(text);
         const AllNames names = all_names(parse_problem(text));
         const auto small = [&] { return std::uint64_t{rng() % 400}; };
-        const ReviewBudget budget{small(), small(), small(), small(), small(), small(), small(), small(), small() % 50};
+        const ReviewBudget budget{small(), small(), small(), small(),      small(),
+                                  small(), small(), small(), small() % 50, small() % 50};
         SCOPED_TRACE(::testing::Message()
                      << "budgets " << budget.cover << " " << budget.scheme << " " << budget.all_schemes << " "
                      << budget.proposal << " " << budget.proposal_test << " " << budget.scheme_overhead);
@@ -594,6 +599,7 @@ TEST(Review, ManySmallSchemesStayWithinTheBudget) {
     const AllNames names = all_names(parse_problem(problem));
     ReviewBudget budget;
     budget.all_schemes = 10 * budget.scheme_overhead;
+    budget.all_schemes_per_name = 0;
     const DesignReview review = review_design(names, budget);
     ASSERT_EQ(review.schemes.size(), 100u);
     std::size_t reviewed = 0;
