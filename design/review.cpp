@@ -142,52 +142,121 @@ Lists lists_of(const std::vector<Single>& singles) {
     return lists;
 }
 
+// Removes extraneous left-side names, recording each step when `steps` is given; false
+// when the meter ran out first. `determines(of, column)` says whether `of` determines
+// `column` under dependencies equivalent to `singles`, charging `meter`.
+template <typename Determines>
+bool reduce_left_sides(std::vector<Single>& singles, Meter& meter, std::vector<CoverStep>* steps,
+                       Determines determines) {
+    for (Single& s : singles) {
+        for (std::size_t k = 0; k < s.lhs.size() && s.lhs.size() > 1;) {
+            if (meter.out()) return false;
+            Columns without = s.lhs;
+            without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
+            if (!determines(without, s.rhs)) {
+                ++k;
+                continue;
+            }
+            if (steps) steps->push_back({CoverRule::extraneous, 0, as_dependency(s), {{without, {s.rhs}}}});
+            s.lhs = std::move(without);
+        }
+    }
+    return true;
+}
+
+bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps);
+
 // Removes extraneous left-side names, then redundant dependencies, recording each step
 // when `steps` is given; false when the meter ran out first (what is left is still
 // equivalent to what came in).
 bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps) {
-    {
-        const Lists lists = lists_of(singles);
-        ClosureEngine engine(columns, lists.lhs, lists.rhs);
-        const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
-        engine.use_ranks(&ranks);
-        meter.used += 2 * (columns + lists.lhs.total() + singles.size());
-        for (Single& s : singles) {
-            for (std::size_t k = 0; k < s.lhs.size() && s.lhs.size() > 1;) {
-                if (meter.out()) return false;
-                Columns without = s.lhs;
-                without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
-                engine.watch(std::span(&s.rhs, 1));
-                close(engine, meter, without, 1);
-                if (!engine.reached(s.rhs)) {
-                    ++k;
-                    continue;
-                }
-                if (steps) steps->push_back({CoverRule::extraneous, 0, as_dependency(s), {{without, {s.rhs}}}});
-                s.lhs = std::move(without);
-            }
-        }
-    }
     const Lists lists = lists_of(singles);
     ClosureEngine engine(columns, lists.lhs, lists.rhs);
     const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
     engine.use_ranks(&ranks);
     meter.used += 2 * (columns + lists.lhs.total() + singles.size());
+    const auto determines = [&](const Columns& of, std::uint32_t column) {
+        engine.watch(std::span(&column, 1));
+        close(engine, meter, of, 1);
+        return engine.reached(column);
+    };
+    return reduce_left_sides(singles, meter, steps, determines) && drop_redundant(singles, columns, meter, steps);
+}
+
+// Drops each dependency X->A that follows from the others, in order. Before the closure
+// of X, a search back from A: the names that lead to A through dependencies with one
+// name on the left (each one that X+ reaches shows A in it), within the names that lead
+// to A through any dependency (when these end before reaching X, A is not in X+).
+bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps) {
+    const Lists lists = lists_of(singles);
+    ClosureEngine engine(columns, lists.lhs, lists.rhs);
+    const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
+    engine.use_ranks(&ranks);
+    const IdLists to = invert(lists.rhs, columns);  // per column: the dependencies into it
+    meter.used += 3 * (columns + lists.lhs.total() + singles.size());
     std::vector<char> kept(singles.size(), 1);
+    constexpr std::size_t most_behind = 256;
+    std::vector<std::uint32_t> seen_round(columns, 0);
+    std::vector<char> path(columns, 0), in_lhs(columns, 0);
+    std::vector<std::uint32_t> behind;  // the names that lead to A, in order found
+    Columns leading;                    // those of them that lead there by one name
     bool finished = true;
     for (std::size_t k = 0; k < singles.size(); ++k) {
         if (meter.out()) {
             finished = false;
             break;
         }
-        engine.set_active(k, false);
-        engine.watch(std::span(&singles[k].rhs, 1));
-        close(engine, meter, singles[k].lhs, 1);
-        if (engine.reached(singles[k].rhs)) {
+        const Single& d = singles[k];
+        const auto round = static_cast<std::uint32_t>(k + 1);
+        for (std::uint32_t c : d.lhs) in_lhs[c] = 1;
+        behind = {d.rhs};
+        seen_round[d.rhs] = round;
+        path[d.rhs] = 1;
+        bool lhs_behind = false, path_to_lhs = false;
+        for (std::size_t at = 0; at < behind.size() && behind.size() <= most_behind && !path_to_lhs; ++at) {
+            const std::uint32_t y = behind[at];
+            for (std::uint32_t j : to[y]) {
+                ++meter.used;
+                if (j == k || !kept[j]) continue;
+                const bool one = singles[j].lhs.size() == 1;
+                if (singles[j].lhs.empty()) {
+                    // Holds in every closure, X+ included.
+                    lhs_behind = true;
+                    path_to_lhs = path_to_lhs || path[y];
+                }
+                for (std::uint32_t c : singles[j].lhs) {
+                    ++meter.used;
+                    if (seen_round[c] != round) {
+                        seen_round[c] = round;
+                        path[c] = 0;
+                        behind.push_back(c);
+                    }
+                    if (one && path[y]) path[c] = 1;
+                    if (in_lhs[c]) {
+                        lhs_behind = true;
+                        path_to_lhs = path_to_lhs || path[c];
+                    }
+                }
+            }
+        }
+        const bool closed_behind = behind.size() <= most_behind && !lhs_behind;
+        bool redundant = path_to_lhs;
+        if (!redundant && !closed_behind) {
+            leading.clear();
+            for (std::uint32_t c : behind) {
+                if (path[c]) leading.push_back(c);
+            }
+            engine.set_active(k, false);
+            engine.watch(leading);
+            close(engine, meter, d.lhs, 1);
+            redundant = engine.watched_reached() > 0;
+            if (!redundant) engine.set_active(k, true);
+        }
+        for (std::uint32_t c : d.lhs) in_lhs[c] = 0;
+        if (redundant) {
+            engine.set_active(k, false);
             kept[k] = 0;
-            if (steps) steps->push_back({CoverRule::redundant, 0, as_dependency(singles[k]), {}});
-        } else {
-            engine.set_active(k, true);
+            if (steps) steps->push_back({CoverRule::redundant, 0, as_dependency(d), {}});
         }
     }
     std::size_t out = 0;
@@ -241,15 +310,6 @@ std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std
     return singles;
 }
 
-MinimalCover minimal_cover(const ColumnForm& form, std::uint64_t budget) {
-    MinimalCover cover;
-    Meter meter{budget};
-    std::vector<Single> singles = split_dependencies(form, meter, cover.steps);
-    if (meter.out() || !minimize_cover(singles, form.columns, meter, &cover.steps)) cover.cut_short = CutShort::work;
-    for (const Single& s : singles) cover.dependencies.push_back(as_dependency(s));
-    return cover;
-}
-
 // Dependencies on the columns of one scheme, numbered 0 to width - 1.
 struct Local {
     std::vector<Single> dependencies;
@@ -262,7 +322,7 @@ struct Local {
 // of such columns grows from the base, paying only for what lies beyond it.
 class AllClosures {
 public:
-    AllClosures(const ColumnForm& form, const MinimalCover& cover, std::size_t base_closure)
+    AllClosures(const ColumnForm& form, std::size_t base_closure)
         : form_(form),
           base_closure_(std::max<std::size_t>(base_closure, form.columns / 16)),
           ranks_(derivation_ranks(form.columns, form.lhs, form.rhs)),
@@ -271,12 +331,42 @@ public:
           known_(form.columns, 0),
           based_(form.columns, 0),
           in_cover_(form.columns, 0) {
+        engine.use_ranks(&ranks_);
+    }
+
+    void set_cover(const MinimalCover& cover) {
         for (const FunctionalDependency& d : cover.dependencies) {
             for (std::uint32_t c : d.lhs) in_cover_[c] = 1;
             in_cover_[d.rhs[0]] = 1;
         }
         cover_columns_ = static_cast<std::size_t>(std::count(in_cover_.begin(), in_cover_.end(), 1));
-        engine.use_ranks(&ranks_);
+    }
+
+    std::uint64_t setup_work() const { return 2 * (form_.columns + form_.lhs.total() + form_.rhs.total()); }
+
+    // Whether `of` determines `column`; a closure of one name is kept while there is room.
+    bool determines(const Columns& of, std::uint32_t column, Meter& meter) {
+        const bool from_base = base_ && std::any_of(of.begin(), of.end(), [&](std::uint32_t c) { return based_[c]; });
+        meter.used += of.size();
+        if (from_base && base_->reached(column)) return true;
+        const Columns target = {column};
+        if (!from_base && of.size() == 1) {
+            if (!known_[of[0]] && room()) {
+                watch(target, meter);
+                close(engine, meter, of);
+                meter.used += keep(of[0]);
+                watched_ = nullptr;
+                if (base_ && based_[of[0]]) return determines(of, column, meter);
+            }
+            if (known_[of[0]]) {
+                meter.used += 1;
+                return std::binary_search(single_[of[0]].begin(), single_[of[0]].end(), column);
+            }
+        }
+        watch(target, meter);
+        const bool found = closure_within(of, meter).size() == 1;
+        watched_ = nullptr;
+        return found;
     }
 
 private:
@@ -303,8 +393,15 @@ public:
         std::uint64_t work = 2 * kept.size();
         if (!base_ && kept.size() >= base_closure_) {
             work += make_base(column);
-        } else if (base_ && !based_[column]) {
-            based_[column] = std::any_of(kept.begin(), kept.end(), [&](std::uint32_t c) { return based_[c] != 0; });
+        } else if (base_ && !based_[column] &&
+                   std::any_of(kept.begin(), kept.end(), [&](std::uint32_t c) { return based_[c] != 0; })) {
+            work += mark_based(column);
+        }
+        if (based_[column]) {
+            // The base answers for it.
+            kept_ -= kept.size();
+            known_[column] = 0;
+            Columns().swap(kept);
         }
         return work;
     }
@@ -373,41 +470,44 @@ public:
     }
 
 private:
-    // The closure of `column` becomes the base; every column that reaches it through
-    // dependencies with one name on the left is based.
+    // The closure of `column` becomes the base.
     std::uint64_t make_base(std::uint32_t column) {
         base_.emplace(form_.columns, form_.lhs, form_.rhs);
         base_->use_ranks(&ranks_);
         const std::uint32_t start[] = {column};
         base_->close(start);
-        IdLists single_lhs_of;  // per column: the columns with a dependency from them to it
-        {
-            std::vector<std::vector<std::uint32_t>> from(form_.columns);
-            for (std::size_t k = 0; k < form_.lhs.size(); ++k) {
-                if (form_.lhs[k].size() != 1) continue;
-                for (std::uint32_t y : form_.rhs[k]) from[y].push_back(form_.lhs[k][0]);
-            }
-            for (const auto& list : from) {
-                for (std::uint32_t c : list) single_lhs_of.add(c);
-                single_lhs_of.end_list();
-            }
+        std::vector<std::vector<std::uint32_t>> from(form_.columns);
+        for (std::size_t k = 0; k < form_.lhs.size(); ++k) {
+            if (form_.lhs[k].size() != 1) continue;
+            for (std::uint32_t y : form_.rhs[k]) from[y].push_back(form_.lhs[k][0]);
         }
+        for (const auto& list : from) {
+            for (std::uint32_t c : list) single_lhs_of_.add(c);
+            single_lhs_of_.end_list();
+        }
+        return base_->work() + form_.columns + 2 * form_.lhs.total() + form_.rhs.total() + mark_based(column);
+    }
+
+    // `column`'s closure holds the base's, and so does that of every column that reaches
+    // it through dependencies with one name on the left. Each column is marked once.
+    std::uint64_t mark_based(std::uint32_t column) {
         std::vector<std::uint32_t> queue = {column};
         based_[column] = 1;
         for (std::size_t at = 0; at < queue.size(); ++at) {
-            for (std::uint32_t c : single_lhs_of[queue[at]]) {
+            for (std::uint32_t c : single_lhs_of_[queue[at]]) {
                 if (based_[c]) continue;
                 based_[c] = 1;
                 queue.push_back(c);
             }
         }
-        return base_->work() + form_.columns + 2 * form_.lhs.total() + form_.rhs.total();
+        return queue.size() + single_lhs_of_.total() / std::max<std::size_t>(form_.columns, 1);
     }
 
     static constexpr std::size_t most_kept = 4'000'000;
     std::vector<Columns> single_;
     std::vector<char> known_;
     std::size_t kept_ = 0;
+
     ClosureEngine& watched_base(Meter& meter) {
         if (!base_watching_) {
             base_->watch(*watched_);
@@ -418,12 +518,30 @@ private:
     }
 
     std::optional<ClosureEngine> base_;
+    IdLists single_lhs_of_;    // per column: the columns with a dependency from them alone to it
     std::vector<char> based_;  // per column: its closure holds the base's
     const Columns* watched_ = nullptr;
     bool base_watching_ = false;
     std::vector<char> in_cover_;
     std::size_t cover_columns_ = 0;
 };
+
+// The minimal cover; its left sides are reduced with closures under every dependency,
+// which are those under the cover's.
+MinimalCover minimal_cover(const ColumnForm& form, std::uint64_t budget, AllClosures& all) {
+    MinimalCover cover;
+    Meter meter{budget};
+    meter.used += all.setup_work();
+    std::vector<Single> singles = split_dependencies(form, meter, cover.steps);
+    const auto determines = [&](const Columns& of, std::uint32_t column) { return all.determines(of, column, meter); };
+    if (meter.out() || !reduce_left_sides(singles, meter, &cover.steps, determines) ||
+        !drop_redundant(singles, form.columns, meter, &cover.steps)) {
+        cover.cut_short = CutShort::work;
+    }
+    for (const Single& s : singles) cover.dependencies.push_back(as_dependency(s));
+    all.set_cover(cover);
+    return cover;
+}
 
 // Every subset X of `scheme` (at most 16 columns): X+ under every dependency, skipping
 // X when one of its names is determined by the rest (X+ is then the rest's). The
@@ -955,9 +1073,9 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
 // A dependency X->A within the watched `scheme` that violates BCNF, as X and X+ within
 // the scheme; nothing within when there is none; nothing at all when this cannot tell.
 // A set holding a name that alone determines the scheme is a superkey, so a violation
-// lies among the other names: when they are few, every subset of them is tried. A
-// violation X->A leaves some B outside X+, so the scheme less A determines A: when no
-// name is determined by the rest, there is none.
+// X->A has X among the other names, the rest, and A too (X+ would hold A+): when the
+// rest are few, every subset of them is tried; when no name of the rest is determined
+// by the others, there is none.
 std::optional<std::optional<std::pair<Columns, Columns>>> wide_violation(const Columns& scheme, AllClosures& all,
                                                                          Meter& meter) {
     using Split = std::pair<Columns, Columns>;
@@ -993,11 +1111,15 @@ std::optional<std::optional<std::pair<Columns, Columns>>> wide_violation(const C
         }
         return meter.out() ? std::nullopt : std::optional<std::optional<Split>>{std::optional<Split>{}};
     }
-    for (std::size_t a = 0; a < scheme.size(); ++a) {
+    // A violation X->A has X among the rest, and A too (else X+ holds all A+ does).
+    for (std::size_t a = 0; a < rest.size(); ++a) {
         if (meter.out()) return std::nullopt;
-        Columns others = scheme;
+        Columns others = rest;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(a));
-        if (all.closure_within(others, meter).size() == scheme.size()) return std::nullopt;
+        const Columns within = all.closure_within(others, meter);
+        if (std::binary_search(within.begin(), within.end(), rest[a])) {
+            return std::nullopt;
+        }
     }
     return std::optional<Split>{};
 }
@@ -1082,8 +1204,8 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
 DesignReview review_design(const AllNames& names, const ReviewBudget& budget) {
     DesignReview review;
     const ColumnForm& form = names.form;
-    review.cover = minimal_cover(form, budget.cover);
-    AllClosures all(form, review.cover, budget.base_closure);
+    AllClosures all(form, budget.base_closure);
+    review.cover = minimal_cover(form, budget.cover, all);
     review.two_scheme_test = two_scheme_test(form, all);
 
     // Past the width of subsets, the relation's cover comes from the minimal cover.

@@ -50,7 +50,7 @@ enum class CutShort {
 // Work budgets, in units of a column reached or a dependency looked at.
 struct ReviewBudget {
     std::uint64_t closure = 20'000'000;            // each requested closure
-    std::uint64_t cover = 8'000'000;               // the minimal cover
+    std::uint64_t cover = 100'000'000;             // the minimal cover
     std::uint64_t scheme = 4'000'000;              // the relation, and each scheme
     std::uint64_t all_schemes = 10'000'000;        // every scheme together (and all_schemes_per_name)
     std::uint64_t proposal = 4'000'000;            // building each proposal

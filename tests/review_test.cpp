@@ -591,6 +591,55 @@ TEST(Review, WideSchemeCutShortNotWrong) {
     }
 }
 
+// Wider than every subset is tried: the BCNF decomposition decides such parts from the
+// closures of their names. Each part it returns is in BCNF by a brute force over every
+// subset, and the chase finds the parts lossless.
+TEST(Review, WideSchemesDecomposedIntoBcnf) {
+    std::mt19937 rng(22);
+    const int width = 18;
+    const auto name = [](int k) { return std::string(1, static_cast<char>('A' + k)); };
+    int decided = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        for (int k = 0; k < width; ++k) text += (k ? "," : "") + name(k);
+        text += "\n\n";
+        // A cycle through most names keeps a part wide; a few wider left sides besides.
+        std::vector<int> order(width);
+        for (int k = 0; k < width; ++k) order[k] = k;
+        std::shuffle(order.begin(), order.end(), rng);
+        const int cycle = 14 + static_cast<int>(rng() % 5);
+        for (int k = 0; k < cycle; ++k) text += name(order[k]) + "->" + name(order[(k + 1) % cycle]) + "\n";
+        const int dependencies = 2 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < dependencies; ++k) {
+            const int lhs = 1 + static_cast<int>(rng() % 3 == 0);
+            for (int i = 0; i < lhs; ++i) text += (i ? "," : "") + name(static_cast<int>(rng() % width));
+            text += "->" + name(static_cast<int>(rng() % width)) + "\n";
+        }
+        SCOPED_TRACE(text);
+        const AllNames names = all_names(parse_problem(text));
+        ReviewBudget budget;
+        if (round % 2 == 1) budget.base_closure = 2;
+        const DesignReview review = review_design(names, budget);
+        const Proposal& bcnf = review.bcnf_decomposition;
+        if (bcnf.cut_short != CutShort::no) continue;
+        ++decided;
+        const Brute all = brute_of(names.form);
+        Mask covered = 0;
+        for (const Columns& scheme : bcnf.schemes) {
+            const Mask s = mask_of(scheme);
+            covered |= s;
+            for (Mask x = s;; x = (x - 1) & s) {
+                const Mask within = all.closure(x) & s;
+                EXPECT_TRUE(within == x || within == s) << "scheme " << s << " is not in BCNF: " << x;
+                if (x == 0) break;
+            }
+        }
+        EXPECT_EQ(covered, (Mask{1} << names.relation) - 1);
+        EXPECT_EQ(bcnf.full_chase_lossless, true);
+    }
+    EXPECT_GT(decided, 30);
+}
+
 // Schemes that need no work at all still cost their fixed charge, so a problem of very
 // many of them reviews only a bounded number, in order, and says the rest were cut short.
 TEST(Review, ManySmallSchemesStayWithinTheBudget) {
