@@ -61,7 +61,8 @@ bool diagnosable(const ColumnForm& form) {
 // else only its verdict.
 void run_full_chase(Account& account, const ColumnForm& form, Computed& computed) {
     if (!account.detailed && !diagnosable(form)) {
-        const FullChaseVerdict verdict = full_chase_verdict(form);
+        // A row the marking test fills is filled by the full chase too.
+        const FullChaseVerdict verdict = full_chase_verdict(form, full_chase_work_budget, account.marking.full_row);
         if (verdict.cut_short) account.full.status = FullChaseAccount::Status::cut_short;
         account.full.full_row = verdict.full_row;
         return;

@@ -76,30 +76,37 @@ private:
 
 std::uint64_t cell_key(std::uint32_t row, std::uint32_t column) { return (std::uint64_t{row} << 32) | column; }
 
-// Which element a cell has, if any: an array over all cells while that takes a few
-// megabytes (every lookup one read), else a hash table over the cells that have one.
+// Which element a cell has, if any: a hash table over the cells that have one, until
+// they fill a sixteenth of an array over all cells that takes at most 128 MB; from then
+// on that array (every lookup one read, in the row's own stretch of memory).
 class CellIndex {
 public:
-    static constexpr std::size_t dense_cells = std::size_t{1} << 23;
+    static constexpr std::size_t dense_cells = std::size_t{1} << 25;
 
-    CellIndex(std::size_t rows, std::size_t columns) : columns_(columns) {
-        if (columns != 0 && rows <= dense_cells / columns) dense_.assign(rows * columns, none);
+    CellIndex(std::size_t rows, std::size_t columns)
+        : columns_(columns), cells_(columns != 0 && rows <= dense_cells / columns ? rows * columns : 0) {
+        if (cells_ != 0 && cells_ <= (std::size_t{1} << 20)) dense_.assign(cells_, none);
     }
 
+    bool dense() const { return !dense_.empty(); }
+
     std::uint32_t find(std::uint32_t row, std::uint32_t column) const {
-        if (!dense_.empty()) return dense_[std::size_t{row} * columns_ + column];
+        if (dense()) return dense_[std::size_t{row} * columns_ + column];
         return sparse_.find(cell_key(row, column));
     }
 
     // The element of the cell, or `none` after giving it `element`.
     std::uint32_t find_or_add(std::uint32_t row, std::uint32_t column, std::uint32_t element) {
-        if (!dense_.empty()) {
+        if (dense()) {
             std::uint32_t& slot = dense_[std::size_t{row} * columns_ + column];
             if (slot != none) return slot;
             slot = element;
             return none;
         }
-        return sparse_.find_or_add(cell_key(row, column), 0, element, [](std::uint32_t) { return true; });
+        const std::uint32_t found =
+            sparse_.find_or_add(cell_key(row, column), 0, element, [](std::uint32_t) { return true; });
+        if (found == none && ++sparse_count_ * 16 >= cells_ && cells_ != 0) to_dense();
+        return found;
     }
 
     // Calls `f(row, column, element)` for every cell that has an element.
@@ -118,7 +125,17 @@ public:
     }
 
 private:
+    void to_dense() {
+        dense_.assign(cells_, none);
+        for (const HashTable::Slot& slot : sparse_.slots()) {
+            if (slot.value != none) dense_[(slot.key >> 32) * columns_ + (slot.key & 0xFFFFFFFFU)] = slot.value;
+        }
+        sparse_ = HashTable{};
+    }
+
     std::size_t columns_;
+    std::size_t cells_;  // rows x columns while an array over them may be taken, else 0
+    std::size_t sparse_count_ = 0;
     std::vector<std::uint32_t> dense_;
     HashTable sparse_;
 };
@@ -157,8 +174,15 @@ struct State {
     std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> merges;  // dependency, row, row
     std::uint64_t work = 0;
     std::uint64_t work_budget = 0;
+    // A row watched for the verdict: the chase stops once it holds only distinguished
+    // symbols. `target_distinguished` counts its distinguished cells.
+    std::uint32_t target = none;
+    std::uint32_t target_distinguished = 0;
+    std::uint32_t columns = 0;
 
     bool out_of_work() const { return work > work_budget; }
+    bool target_full() const { return target != none && target_distinguished == columns; }
+    bool done() const { return out_of_work() || target_full(); }
 };
 
 std::uint32_t find(State& s, std::uint32_t x) {
@@ -175,11 +199,13 @@ std::uint32_t add_element(State& s, std::uint32_t row, std::uint32_t label) {
     return x;
 }
 
-// The element of a cell, made when the cell had none.
+// The element of a cell, made (and charged) when the cell had none.
 std::uint32_t cell_element(State& s, std::uint32_t row, std::uint32_t column) {
     const auto x = static_cast<std::uint32_t>(s.e.size());
     const std::uint32_t found = s.cells.find_or_add(row, column, x);
     if (found != none) return found;
+    // A cell in the array costs a write; one in the hash table, memory and a cache miss.
+    s.work += s.cells.dense() ? 2 : full_chase_cell_cost;
     return add_element(s, row, row);
 }
 
@@ -211,6 +237,12 @@ void merge(State& s, std::uint32_t column, std::uint32_t row_a, std::uint32_t ro
     std::uint32_t b = find(s, cell_element(s, row_b, column));
     if (a == b) return;
     if (s.e[a].size < s.e[b].size) std::swap(a, b);  // b is the smaller class
+    if (s.target != none && (s.e[a].label == s.rows) != (s.e[b].label == s.rows)) {
+        // The target's cell here gains the distinguished symbol when it was in the other class.
+        const std::uint32_t t = s.cells.find(s.target, column);
+        const std::uint32_t plain = s.e[a].label == s.rows ? b : a;
+        if (t != none && find(s, t) == plain) ++s.target_distinguished;
+    }
     // Signing never merges, so the scratch list is free again once the rows are signed.
     std::vector<std::uint32_t>& moved = s.moved;
     moved.clear();
@@ -229,7 +261,7 @@ void merge(State& s, std::uint32_t column, std::uint32_t row_a, std::uint32_t ro
     std::swap(s.e[a].next, s.e[b].next);  // splices the two circles into one
     for (std::uint32_t row : moved) {
         for (std::uint32_t dependency : s.lhs_of[column]) sign(s, dependency, row);
-        if (s.out_of_work()) return;
+        if (s.done()) return;
     }
 }
 
@@ -238,12 +270,18 @@ void merge(State& s, std::uint32_t column, std::uint32_t row_a, std::uint32_t ro
 State initial_state(const ColumnForm& form, MergedDependencies dependencies, std::uint64_t work_budget) {
     State s{form.rows.size(), form.columns};
     s.rows = static_cast<std::uint32_t>(form.rows.size());
+    s.columns = static_cast<std::uint32_t>(form.columns);
     s.work_budget = work_budget;
-    s.e.reserve(form.columns + form.rows.total());
+    // Room for every cell the budget can pay for (or the tableau has), so that the
+    // elements are never copied: untouched room takes no memory.
+    const std::uint64_t cells = std::uint64_t{form.columns} * form.rows.size();
+    s.e.reserve(form.columns + std::min<std::uint64_t>({work_budget / 4 + form.rows.total(), cells, none / 2}));
     for (std::uint32_t c = 0; c < form.columns; ++c) add_element(s, s.rows, s.rows);
     for (std::uint32_t r = 0; r < s.rows; ++r) {
         for (const std::uint32_t c : form.rows[r]) {  // distinct
-            const std::uint32_t x = cell_element(s, r, c);
+            const auto x = static_cast<std::uint32_t>(s.e.size());
+            s.cells.find_or_add(r, c, x);
+            add_element(s, r, r);
             s.e[x].parent = c;
             ++s.e[c].size;
             std::swap(s.e[x].next, s.e[c].next);
@@ -260,7 +298,7 @@ State initial_state(const ColumnForm& form, MergedDependencies dependencies, std
 void chase(State& s) {
     // At the start only distinguished symbols are shared, so only the rows holding one
     // left-side column can agree with another row: those of the rarest column are enough.
-    for (std::uint32_t d = 0; d < s.dependencies.size() && !s.out_of_work(); ++d) {
+    for (std::uint32_t d = 0; d < s.dependencies.size() && !s.done(); ++d) {
         const auto lhs = s.dependencies.lhs[d];
         if (lhs.empty()) {
             for (std::uint32_t r = 0; r < s.rows; ++r) sign(s, d, r);
@@ -271,21 +309,23 @@ void chase(State& s) {
         s.work += lhs.size();
         for (std::uint32_t x = s.e[rarest].next; x != rarest; x = s.e[x].next) sign(s, d, s.e[x].row);
     }
-    while (!s.merges.empty() && !s.out_of_work()) {
+    while (!s.merges.empty() && !s.done()) {
         const auto [d, a, b] = s.merges.back();
         s.merges.pop_back();
         for (std::uint32_t y : s.dependencies.rhs[d]) {
             merge(s, y, a, b);
-            if (s.out_of_work()) return;
+            if (s.done()) return;
         }
     }
 }
 
-// Whether some scheme determines every column; also true when finding out would take
-// more than `work_budget`. Only a scheme that holds every column no right side names
-// can, so the closures are taken of those alone.
-bool some_scheme_determines_all(const ColumnForm& form, const MergedDependencies& dependencies,
-                                std::uint64_t work_budget, std::uint64_t& work) {
+// The first row whose scheme determines every column, nothing when none does, or
+// `unknown` when finding out would take more than `work_budget`. Only a scheme that holds
+// every column no right side names can, so the closures are taken of those alone.
+constexpr std::size_t unknown = std::numeric_limits<std::size_t>::max();
+
+std::optional<std::size_t> first_determining_row(const ColumnForm& form, const MergedDependencies& dependencies,
+                                                 std::uint64_t work_budget, std::uint64_t& work) {
     std::vector<char> on_right(form.columns, 0);
     for (std::uint32_t y : dependencies.rhs.ids) on_right[y] = 1;
     const auto never_reached = static_cast<std::size_t>(std::count(on_right.begin(), on_right.end(), 0));
@@ -297,26 +337,36 @@ bool some_scheme_determines_all(const ColumnForm& form, const MergedDependencies
         if (held < never_reached) continue;
         closure.close(scheme);
         work = form.rows.total() + closure.work();
-        if (closure.columns().size() == form.columns || work > work_budget) return true;
+        if (closure.columns().size() == form.columns) return r;
+        if (work > work_budget) return unknown;
     }
     work = form.rows.total() + closure.work();
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace
 
-FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_budget) {
+FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_budget,
+                                    std::optional<std::size_t> known_full_row) {
     MergedDependencies dependencies = merge_dependencies(form);
     std::uint64_t work = form.lhs.total() + form.rhs.total();
     std::uint64_t closures = 0;
-    if (form.columns != 0 && !some_scheme_determines_all(form, dependencies, work_budget, closures)) {
-        return {std::nullopt, false, work + closures};
-    }
+    const std::optional<std::size_t> first = form.columns == 0
+                                                 ? std::optional<std::size_t>(unknown)
+                                                 : first_determining_row(form, dependencies, work_budget, closures);
+    if (!first) return {std::nullopt, false, work + closures};
     work += std::min(closures, work_budget);
+    // No row before the first that determines every column can end all distinguished.
+    if (known_full_row && *first == *known_full_row) return {known_full_row, false, work};
     State s = initial_state(form, std::move(dependencies), work_budget - std::min(work, work_budget));
+    if (*first != unknown) {
+        s.target = static_cast<std::uint32_t>(*first);
+        s.target_distinguished = static_cast<std::uint32_t>(form.rows[*first].size());
+    }
     chase(s);
     work += s.work;
-    if (s.out_of_work()) return {std::nullopt, true, work};
+    if (s.target_full()) return {*first, false, work};
+    if (s.out_of_work()) return {known_full_row, !known_full_row.has_value(), work};
     // Count each row's distinguished cells.
     std::vector<std::uint32_t> count(form.rows.size(), 0);
     s.cells.for_each([&](std::uint32_t row, std::uint32_t, std::uint32_t x) {

@@ -27,9 +27,11 @@ struct FullChase {
 };
 
 // Units of work (a cell looked up, a row moved to another class) after which the full
-// chase stops: a second or two on a desktop machine, and memory for at most as many
-// cells.
+// chase stops: a second or two on a desktop machine. A cell that gets a symbol other
+// than its row's own is charged `full_chase_cell_cost`: it takes memory, and looking it
+// up again misses the cache once the cells outgrow it.
 inline constexpr std::uint64_t full_chase_work_budget = 60'000'000;
+inline constexpr std::uint64_t full_chase_cell_cost = 32;
 
 // Chases until no dependency changes a symbol; distinguished symbols win, and of two
 // row symbols the lower row's stays. Dependencies naming an attribute no scheme lists
@@ -45,8 +47,13 @@ struct FullChaseVerdict {
 
 // The verdict of full_chase, with its full row, without the tableau. A row ends all
 // distinguished only when its scheme determines every column, so where no scheme does,
-// the answer takes closures instead of the chase.
-FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_budget = full_chase_work_budget);
+// the answer takes closures instead of the chase; and the chase stops once the first
+// row that does is all distinguished. `known_full_row` is a row known to end all
+// distinguished (the marking test's full rows are): when no row before it determines
+// every column, it is the answer at once, and when the budget runs out it is given as
+// the full row (not always the first).
+FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_budget = full_chase_work_budget,
+                                    std::optional<std::size_t> known_full_row = std::nullopt);
 
 // The row whose own symbol the cell holds, or nothing for the distinguished symbol.
 std::optional<std::size_t> symbol_row(const FullChase& chase, std::size_t row, std::size_t column);

@@ -127,6 +127,15 @@ TEST(FullChase, MatchesTheHandRunChaseAndTheClosuresOnRandomProblems) {
         }
         ASSERT_EQ(first_distinguished_row(fast), full_row) << describe(form);
         ASSERT_EQ(verdict.full_row, full_row) << describe(form);
+        // Told of any full row (as the marking test tells of its own), the verdict still
+        // names the first; with too little budget to find it, a full row all the same.
+        for (std::size_t r = 0; r < form.rows.size(); ++r) {
+            if (distinguished[r].size() != columns) continue;
+            ASSERT_EQ(full_chase_verdict(form, full_chase_work_budget, r).full_row, full_row) << r << describe(form);
+            const FullChaseVerdict starved = full_chase_verdict(form, 5, r);
+            ASSERT_FALSE(starved.cut_short) << r << describe(form);
+            ASSERT_TRUE(starved.full_row == full_row || starved.full_row == r) << r << describe(form);
+        }
         lossless += full_row.has_value();
     }
     EXPECT_GT(lossless, 400);
@@ -154,6 +163,31 @@ TEST(FullChase, RepeatedAndTrivialDependenciesCostNothing) {
     const FullChase chased = full_chase(form, 1000);
     EXPECT_FALSE(chased.cut_short);
     EXPECT_EQ(first_distinguished_row(chased), std::optional<std::size_t>(1));
+}
+
+TEST(FullChase, TheVerdictStopsOnceTheFirstRowThatCanFillDoes) {
+    // Rows 0 and 1 hold A, and row 1 all of 1..n; 300 more rows hold A alone. A->1..n
+    // fills every row, 90,000 cells, but row 0 is full after its merge with row 1.
+    constexpr std::uint32_t n = 300;
+    ColumnForm form;
+    form.columns = n + 1;
+    form.rows.add(0);
+    form.rows.end_list();
+    for (std::uint32_t c = 0; c <= n; ++c) form.rows.add(c);
+    form.rows.end_list();
+    for (std::uint32_t r = 0; r < 300; ++r) {
+        form.rows.add(0);
+        form.rows.end_list();
+    }
+    form.lhs.add(0);
+    form.lhs.end_list();
+    for (std::uint32_t c = 1; c <= n; ++c) form.rhs.add(c);
+    form.rhs.end_list();
+    form.dependency.push_back(0);
+    EXPECT_TRUE(full_chase(form, 100'000).cut_short);
+    const FullChaseVerdict verdict = full_chase_verdict(form, 100'000);
+    EXPECT_FALSE(verdict.cut_short);
+    EXPECT_EQ(verdict.full_row, std::optional<std::size_t>(0));
 }
 
 TEST(ColumnClosure, ADependencyWithAnEmptyLeftSideActsInEveryClosure) {
