@@ -16,8 +16,11 @@ struct Preservation {
     std::vector<std::size_t> lost;  // indices of the dependencies not preserved
 };
 
-// Closure work of about a second on a desktop machine; beyond it the test is not finished.
-inline constexpr std::uint64_t preservation_work_budget = 100'000'000;
+// Closure work after which the test is not finished: a second or two on a desktop
+// machine. On a large problem a unit often misses the cache (100,000,000 units took 8 s
+// on a random problem of 1,000,000 schemes), while one of 100,000 schemes completes in
+// a fifth of this.
+inline constexpr std::uint64_t preservation_work_budget = 40'000'000;
 
 // For each dependency X->Y: Z = X, then Z := Z + ((Z & Ri)+ & Ri) for every scheme Ri
 // until Z stops growing; preserved when Y lies in Z. + is the closure under all the
