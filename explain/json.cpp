@@ -63,20 +63,59 @@ void put_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void put_names(std::string& out, const Problem& problem, std::span<const NameId> ids) {
+// Each name as a JSON string, escaped and quoted once: the long lists (schemes,
+// dependencies, the minimal cover and its steps) name the same names over and over.
+class QuotedNames {
+public:
+    QuotedNames(const Problem& problem, const Account& account)
+        : problem_(problem), account_(account), quoted_(problem.names.size()) {}
+
+    const std::string& name(NameId id) {
+        std::string& quoted = quoted_[id];
+        if (quoted.empty()) put_string(quoted, w::json_name(problem_.name(id)));
+        return quoted;
+    }
+
+    // A column of the design review: the relation's, then the names no scheme lists.
+    const std::string& column(std::uint32_t c) {
+        const std::size_t relation = problem_.universe.size();
+        return name(c < relation ? problem_.universe[c] : account_.unknown[c - relation]);
+    }
+
+    // Columns of the design review in the order they are shown: the relation's in the
+    // account's order, then the names no scheme lists, in order of first use.
+    const Columns& shown(const Columns& columns) {
+        const std::size_t relation = problem_.universe.size();
+        const std::vector<std::uint32_t>& place = account_.column_place;
+        order_ = columns;
+        std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if ((a < relation) != (b < relation)) return a < relation;
+            return a < relation ? place[a] < place[b] : a < b;
+        });
+        return order_;
+    }
+
+private:
+    const Problem& problem_;
+    const Account& account_;
+    std::vector<std::string> quoted_;  // per name, empty until asked for
+    Columns order_;
+};
+
+void put_names(std::string& out, QuotedNames& names, std::span<const NameId> ids) {
     out += '[';
     for (std::size_t k = 0; k < ids.size(); ++k) {
         if (k != 0) out += ',';
-        put_string(out, w::json_name(problem.name(ids[k])));
+        out += names.name(ids[k]);
     }
     out += ']';
 }
 
-void put_dependency(std::string& out, const Problem& problem, std::size_t k) {
+void put_dependency(std::string& out, QuotedNames& names, const Problem& problem, std::size_t k) {
     out += "{\"lhs\":";
-    put_names(out, problem, problem.lhs[k]);
+    put_names(out, names, problem.lhs[k]);
     out += ",\"rhs\":";
-    put_names(out, problem, problem.rhs[k]);
+    put_names(out, names, problem.rhs[k]);
     out += '}';
 }
 
@@ -342,35 +381,23 @@ json design_names(const Problem& problem, const Account& account, const Columns&
     return out;
 }
 
-json design_dependency(const Problem& problem, const Account& account, const FunctionalDependency& d) {
-    return {{"lhs", design_names(problem, account, d.lhs)}, {"rhs", design_names(problem, account, d.rhs)}};
-}
-
-void put_design_names(std::string& out, const Problem& problem, const Account& account, const Columns& columns) {
+void put_design_names(std::string& out, QuotedNames& names, const Columns& columns) {
     out += '[';
     bool first = true;
-    for (const std::string& name : design_name_list(problem, account, columns)) {
+    for (const std::uint32_t c : names.shown(columns)) {
         if (!first) out += ',';
         first = false;
-        put_string(out, name);
+        out += names.column(c);
     }
     out += ']';
 }
 
-void put_design_dependency(std::string& out, const Problem& problem, const Account& account,
-                           const FunctionalDependency& d) {
+void put_design_dependency(std::string& out, QuotedNames& names, const FunctionalDependency& d) {
     out += "{\"lhs\":";
-    put_design_names(out, problem, account, d.lhs);
+    put_design_names(out, names, d.lhs);
     out += ",\"rhs\":";
-    put_design_names(out, problem, account, d.rhs);
+    put_design_names(out, names, d.rhs);
     out += '}';
-}
-
-json design_dependencies(const Problem& problem, const Account& account,
-                         const std::vector<FunctionalDependency>& dependencies) {
-    json out = json::array();
-    for (const FunctionalDependency& d : dependencies) out.push_back(design_dependency(problem, account, d));
-    return out;
 }
 
 void add_cut_short(json& out, CutShort cut) {
@@ -399,16 +426,16 @@ json closure_json(const Problem& problem, const Account& account, const ClosureA
     return out;
 }
 
-void put_cover_step(std::string& out, const Problem& problem, const Account& account, const CoverStep& step) {
+void put_cover_step(std::string& out, QuotedNames& names, const CoverStep& step) {
     const bool written =
         step.rule == CoverRule::split || step.rule == CoverRule::trivial || step.rule == CoverRule::repeated;
     out += "{\"after\":[";
     for (std::size_t k = 0; k < step.after.size(); ++k) {
         if (k != 0) out += ',';
-        put_design_dependency(out, problem, account, step.after[k]);
+        put_design_dependency(out, names, step.after[k]);
     }
     out += "],\"before\":";
-    put_design_dependency(out, problem, account, step.before);
+    put_design_dependency(out, names, step.before);
     out += ",\"dependency\":";
     out += written ? std::to_string(step.dependency + 1) : "null";
     out += ",\"rule\":";
@@ -418,7 +445,7 @@ void put_cover_step(std::string& out, const Problem& problem, const Account& acc
 
 // The minimal cover, a dependency and a step at a time: it holds a step for each
 // dependency split, repeated or trivial.
-void write_cover(std::ostream& out, const Problem& problem, const Account& account, const MinimalCover& cover) {
+void write_cover(std::ostream& out, QuotedNames& names, const MinimalCover& cover) {
     out << "{\"cut_short\":" << (cover.cut_short != CutShort::no ? "true" : "false");
     if (cover.cut_short != CutShort::no) {
         out << ",\"cut_short_reason\":" << json(w::review_cut_short_reason(cover.cut_short)).dump();
@@ -427,32 +454,55 @@ void write_cover(std::ostream& out, const Problem& problem, const Account& accou
     out << ",\"dependencies\":[";
     for (std::size_t k = 0; k < cover.dependencies.size(); ++k) {
         text.assign(k == 0 ? "" : ",");
-        put_design_dependency(text, problem, account, cover.dependencies[k]);
+        put_design_dependency(text, names, cover.dependencies[k]);
         out << text;
     }
     out << "],\"steps\":[";
     for (std::size_t k = 0; k < cover.steps.size(); ++k) {
         text.assign(k == 0 ? "" : ",");
-        put_cover_step(text, problem, account, cover.steps[k]);
+        put_cover_step(text, names, cover.steps[k]);
         out << text;
     }
     out << "]}";
 }
 
-json scheme_review_json(const Problem& problem, const Account& account, const SchemeReview& review) {
-    json keys = json::array();
-    for (const Columns& key : review.keys) keys.push_back(design_names(problem, account, key));
-    json violation = nullptr;
-    if (review.violation) {
-        violation = design_dependency(problem, account, review.violation->dependency);
-        violation["message"] = w::violation_message(review.violation->reason);
+// A scheme's review as dump() would write it, members in name order.
+void put_scheme_review(std::string& out, QuotedNames& names, const SchemeReview& review) {
+    out += "{\"cut_short\":";
+    out += review.cut_short != CutShort::no ? "true" : "false";
+    if (review.cut_short != CutShort::no) {
+        out += ",\"cut_short_reason\":";
+        put_string(out, w::review_cut_short_reason(review.cut_short));
     }
-    json out = {{"keys", std::move(keys)},
-                {"normal_form", review.normal_form ? json(w::normal_form_name(*review.normal_form)) : json(nullptr)},
-                {"violation", std::move(violation)},
-                {"dependencies", design_dependencies(problem, account, review.dependencies)}};
-    add_cut_short(out, review.cut_short);
-    return out;
+    out += ",\"dependencies\":[";
+    for (std::size_t k = 0; k < review.dependencies.size(); ++k) {
+        if (k != 0) out += ',';
+        put_design_dependency(out, names, review.dependencies[k]);
+    }
+    out += "],\"keys\":[";
+    for (std::size_t k = 0; k < review.keys.size(); ++k) {
+        if (k != 0) out += ',';
+        put_design_names(out, names, review.keys[k]);
+    }
+    out += "],\"normal_form\":";
+    if (review.normal_form) {
+        put_string(out, w::normal_form_name(*review.normal_form));
+    } else {
+        out += "null";
+    }
+    out += ",\"violation\":";
+    if (review.violation) {
+        out += "{\"lhs\":";
+        put_design_names(out, names, review.violation->dependency.lhs);
+        out += ",\"message\":";
+        put_string(out, w::violation_message(review.violation->reason));
+        out += ",\"rhs\":";
+        put_design_names(out, names, review.violation->dependency.rhs);
+        out += '}';
+    } else {
+        out += "null";
+    }
+    out += '}';
 }
 
 json proposal_json(const Problem& problem, const Account& account, const Proposal& proposal) {
@@ -516,15 +566,17 @@ private:
 
 void write_json(std::ostream& out, const Problem& problem, const Account& account) {
     Writer w(out);
+    QuotedNames names(problem, account);
     const auto name_of = [&](NameId id) { return json(w::json_name(problem.name(id))); };
     w.member("schemes");
     w.text_array(problem.schemes.size(),
-                 [&](std::size_t k, std::string& text) { put_names(text, problem, problem.schemes[k]); });
+                 [&](std::size_t k, std::string& text) { put_names(text, names, problem.schemes[k]); });
     w.member("attributes");
     w.array(account.column_order.size(),
             [&](std::size_t k) { return name_of(problem.universe[account.column_order[k]]); });
     w.member("dependencies");
-    w.text_array(problem.lhs.size(), [&](std::size_t k, std::string& text) { put_dependency(text, problem, k); });
+    w.text_array(problem.lhs.size(),
+                 [&](std::size_t k, std::string& text) { put_dependency(text, names, problem, k); });
     w.member("unknown_attributes");
     w.array(account.unknown.size(), [&](std::size_t k) { return name_of(account.unknown[k]); });
     w.member("unknown_attributes_message");
@@ -540,7 +592,7 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     w.member("preservation");
     const std::vector<std::size_t>& lost = account.preservation.lost;
     out << "{\"checked\": " << (account.preservation.checked ? "true" : "false") << ", \"not_preserved\": ";
-    w.text_array(lost.size(), [&](std::size_t k, std::string& text) { put_dependency(text, problem, lost[k]); });
+    w.text_array(lost.size(), [&](std::size_t k, std::string& text) { put_dependency(text, names, problem, lost[k]); });
     out << ", \"message\": " << json(w::message(preservation_summary(account.preservation))).dump() << '}';
     w.member("redundant_schemes");
     w.array(account.redundant.size(), [&](std::size_t k) { return json(account.redundant[k].row + 1); });
@@ -559,10 +611,12 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     w.member("design");
     const DesignReview& design = account.design;
     out << "{\"minimal_cover\": ";
-    write_cover(out, problem, account, design.cover);
-    out << ", \"relation\": " << scheme_review_json(problem, account, design.relation).dump() << ", \"schemes\": ";
-    w.array(design.schemes.size(),
-            [&](std::size_t k) { return scheme_review_json(problem, account, design.schemes[k]); });
+    write_cover(out, names, design.cover);
+    std::string relation;
+    put_scheme_review(relation, names, design.relation);
+    out << ", \"relation\": " << relation << ", \"schemes\": ";
+    w.text_array(design.schemes.size(),
+                 [&](std::size_t k, std::string& text) { put_scheme_review(text, names, design.schemes[k]); });
     out << ", \"two_scheme_test\": " << two_scheme_json(problem, account, design.two_scheme_test).dump()
         << ", \"synthesis_3nf\": " << proposal_json(problem, account, design.synthesis_3nf).dump()
         << ", \"bcnf_decomposition\": " << proposal_json(problem, account, design.bcnf_decomposition).dump() << '}';
