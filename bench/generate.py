@@ -26,6 +26,9 @@ long_names     40 schemes over 20 names, n characters each, that differ only at 
                dependency per name: name comparisons once counted as one step each
 two_rows       schemes A..H and I..P, and n copies of A,I->B: the repair search once ran a
                full chase over all n dependencies for each scheme it tried
+inside         one scheme of the names a_k,b_k, schemes a_k,b_k, and c; a_k->b_k: the check
+               for redundant schemes and the preservation test once walked the wide scheme
+               for each small one
 
 Shapes built against the engine's own data structures:
 gaps           schemes k,a_k,y_k and one k,a_0..a_n-1; k->a_0..a_n-1 fills every row with the
@@ -56,7 +59,8 @@ import sys
 SHAPES = ("chain", "reversed", "star", "random")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
-               "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "returns", "trivial", "long_names", "two_rows")
+               "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "returns", "trivial",
+               "long_names", "two_rows", "inside")
 
 
 def chain(n):
@@ -104,6 +108,9 @@ def sections(shape, n, seed):
         names = ["x" * max(0, n - 2) + f"{k:02d}" for k in range(20)]
         schemes = [",".join(names[(r + 3 * j) % 20] for j in range(7)) for r in range(40)]
         return schemes, [f"{names[k]}->{names[(k * 7 + 1) % 20]}" for k in range(20)]
+    if shape == "inside":
+        wide = ",".join(f"a{k},b{k}" for k in range(n))
+        return [wide] + [f"a{k},b{k}" for k in range(n)] + ["c"], [f"a{k}->b{k}" for k in range(n)]
     if shape == "two_rows":
         return ["A,B,C,D,E,F,G,H", "I,J,K,L,M,N,O,P"], ["A,I->B"] * n
     if shape == "gaps":

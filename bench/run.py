@@ -48,7 +48,8 @@ SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wi
 # The shapes that once made lossless-explain slow, at the sizes they were found at.
 EXPLAIN_SHAPES = [("returns", 160_000), ("returns", 3_000_000), ("trivial", 60_000), ("trivial", 215_000),
                   ("long_names", 10_000), ("two_rows", 100_000), ("star", 200_000), ("chain", 100_000),
-                  ("wide_right", 20_000), ("pairs", 3_000), ("random", 1_000_000)]
+                  ("wide_right", 20_000), ("pairs", 3_000), ("inside", 100_000), ("dead_rules", 100_000),
+                  ("random", 1_000_000)]
 
 
 def run_once(command, timeout):

@@ -15,6 +15,14 @@ struct Resolved {
 
 Resolved resolve(const ColumnForm& form) { return {form.rows, invert(form.rows, form.columns)}; }
 
+// Whether `outer` holds all of `inner` (both ascending), in time that follows the smaller:
+// a scheme of every name holds each small scheme, and walking it for each cost n^2.
+bool holds_all(Span outer, Span inner) {
+    if (outer.size() <= 8 * inner.size()) return std::includes(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return std::all_of(inner.begin(), inner.end(),
+                       [&](std::uint32_t c) { return std::binary_search(outer.begin(), outer.end(), c); });
+}
+
 }  // namespace
 
 std::vector<Redundancy> redundant_schemes(const ColumnForm& form) {
@@ -30,7 +38,7 @@ std::vector<Redundancy> redundant_schemes(const ColumnForm& form) {
         for (std::uint32_t t : r.schemes_with[rarest]) {
             const Span other = r.schemes[t];
             if (t == s || other.size() < own.size() || (other.size() == own.size() && t > s)) continue;
-            if (std::includes(other.begin(), other.end(), own.begin(), own.end())) {
+            if (holds_all(other, own)) {
                 redundant.push_back({s, t});
                 break;
             }

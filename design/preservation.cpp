@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <unordered_map>
 
@@ -424,8 +425,16 @@ bool in_one_scheme(const IdLists& schemes, const IdLists& schemes_with, Span col
     work += columns.size();
     for (std::uint32_t s : schemes_with[rarest]) {
         const Span scheme = schemes[s];
-        work += std::min(scheme.size(), columns.size()) + 1;
-        if (std::includes(scheme.begin(), scheme.end(), columns.begin(), columns.end())) return true;
+        // A walk of a wide scheme would cost its width: binary searches follow the columns.
+        if (scheme.size() <= 8 * columns.size()) {
+            work += scheme.size() + 1;
+            if (std::includes(scheme.begin(), scheme.end(), columns.begin(), columns.end())) return true;
+            continue;
+        }
+        work += columns.size() * std::bit_width(scheme.size()) + 1;
+        if (std::all_of(columns.begin(), columns.end(),
+                        [&](std::uint32_t c) { return std::binary_search(scheme.begin(), scheme.end(), c); }))
+            return true;
     }
     return false;
 }

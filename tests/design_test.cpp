@@ -52,6 +52,14 @@ TEST(Design, PreservationAndRedundancyOfWorkedDecompositions) {
          true,
          {},
          {{0, 1}, {2, 0}, {3, 1}}},
+        {"schemes inside one many times wider",
+         {{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T"},
+          {"J"},
+          {"U"}},
+         {{{"C"}, {"J"}}, {{"C"}, {"U"}}},
+         false,
+         {1},
+         {{1, 0}}},
     };
     for (const auto& c : cases) {
         const Universe universe = universe_of(c.schemes);
