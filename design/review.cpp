@@ -383,6 +383,8 @@ public:
 
     const Columns* single(std::uint32_t column) const { return known_[column] ? &single_[column] : nullptr; }
     bool room() const { return kept_ < most_kept; }
+    // A closure of one name this large becomes the base.
+    std::size_t large() const { return base_closure_; }
     // Keeps the engine's last closure as that of `column`; returns the work it took.
     std::uint64_t keep(std::uint32_t column) {
         Columns& kept = single_[column];
@@ -613,13 +615,18 @@ Local project_by_subsets(const Columns& scheme, AllClosures& closures, Meter& me
                 all.rollback(*to);
             }
             const ClosureEngine::Checkpoint back = all.checkpoint();
-            const bool keep = single && closures.room();
+            const std::uint64_t before = all.work();
             for (std::uint32_t added = mask & ~stack.back().mask; added != 0; added &= added - 1) {
-                all.extend(scheme[static_cast<std::size_t>(std::countr_zero(added))], keep ? 0 : width);
+                all.extend(scheme[static_cast<std::size_t>(std::countr_zero(added))], width);
+            }
+            // A closure of one name that cost much even when it could stop early is
+            // taken whole and kept, for the schemes that share the name.
+            if (single && closures.room() && all.work() - before > closures.large()) {
+                all.extend(first, 0);
+                meter.used += closures.keep(first);
             }
             stack.push_back({mask, back});
             reached = reached_mask();
-            if (keep) meter.used += closures.keep(first);
         }
         closed[mask] = reached;
         Columns lhs;
