@@ -1229,7 +1229,8 @@ DesignReview review_design(const AllNames& names, const ReviewBudget& budget) {
     // Each scheme costs setting up, even one that needs no closure: a fixed charge
     // keeps a problem of very many small schemes within the budget too.
     std::uint64_t spent = 0;
-    const std::uint64_t all_schemes = budget.all_schemes + budget.all_schemes_per_name * form.rows.total();
+    const std::uint64_t all_schemes =
+        std::min(budget.all_schemes + budget.all_schemes_per_name * form.rows.total(), budget.all_schemes_most);
     review.schemes.reserve(form.rows.size());
     for (std::size_t k = 0; k < form.rows.size(); ++k) {
         const Columns scheme(form.rows[k].begin(), form.rows[k].end());
