@@ -459,15 +459,18 @@ public:
             used.close(of, scheme.size());
         }
         Columns within;
+        std::uint64_t looked_at = 0;
         if (used.watched_reached() == scheme.size()) {
             within = scheme;
         } else {
+            // Every column of the scheme is looked at, however few are reached.
             for (std::uint32_t c : scheme) {
                 if (used.reached(c)) within.push_back(c);
             }
+            looked_at = scheme.size();
         }
         if (back) used.rollback(*back);
-        meter.used += used.work() - before + within.size();
+        meter.used += used.work() - before + within.size() + looked_at;
         return within;
     }
 
