@@ -560,8 +560,14 @@ std::string redundancy_heading() { return "Redundant schemes (every name also st
 std::string no_redundant_schemes() { return "none."; }
 
 std::string redundant_item(const Problem& problem, const Redundancy& redundancy) {
+    // Many schemes may lie within one wide scheme: quoting it whole in every item would make
+    // the account grow with the square of the problem.
+    constexpr std::size_t widest_quoted = 16;
+    const auto within = problem.schemes[redundancy.within];
+    const std::string container =
+        within.size() <= widest_quoted ? names(problem, within) : number(within.size()) + " names";
     return row(redundancy.row) + " (" + names(problem, problem.schemes[redundancy.row]) + ") lies within " +
-           row(redundancy.within) + " (" + names(problem, problem.schemes[redundancy.within]) + ")";
+           row(redundancy.within) + " (" + container + ")";
 }
 
 std::string redundant_count(std::size_t count) { return plural(count, "redundant scheme.", "redundant schemes."); }

@@ -501,5 +501,52 @@ TEST(Explain, NamesInNoSchemeAreReadAsATextbookWould) {
     EXPECT_GT(seen, 100);
 }
 
+// The account grows with the problem, never with its square: a problem four times as
+// large has an account at most about four times as long, text or JSON. Each family makes
+// items that could quote one wide part of the problem again and again.
+TEST(Explain, AccountGrowsInProportionToTheProblem) {
+    const std::vector<std::pair<const char*, std::string (*)(int)>> families = {
+        {"schemes within one wide scheme",
+         [](int n) {
+             std::string wide, narrow, dependencies;
+             for (int k = 0; k < n; ++k) {
+                 const std::string a = "a" + std::to_string(k), b = "b" + std::to_string(k);
+                 wide += (k ? "," : "") + a + "," + b;
+                 narrow += a + "," + b + "\n";
+                 dependencies += a + "->" + b + "\n";
+             }
+             return wide + "\n" + narrow + "c\n\n" + dependencies;
+         }},
+        {"rows that gain one wide right side",
+         [](int n) {
+             std::string schemes, wide;
+             for (int k = 0; k < n; ++k) {
+                 schemes += "k,r" + std::to_string(k) + "\n";
+                 wide += (k ? "," : "") + std::string("a") + std::to_string(k);
+             }
+             return schemes + "k," + wide + "\n\nk->" + wide + "\n";
+         }},
+        {"dependencies that are not preserved",
+         [](int n) {
+             std::string schemes, dependencies;
+             for (int k = 0; k < n; ++k) {
+                 const std::string a = "a" + std::to_string(k), b = "b" + std::to_string(k);
+                 schemes += a + "\n" + b + "\n";
+                 dependencies += a + "->" + b + "\n";
+             }
+             return schemes + "\n" + dependencies;
+         }},
+    };
+    for (const auto& [family, problem] : families) {
+        for (const AccountFormat format : {AccountFormat::text, AccountFormat::json}) {
+            const std::string small = problem(300), large = problem(1200);
+            const double growth = static_cast<double>(account_of(large, format).size()) /
+                                  static_cast<double>(account_of(small, format).size());
+            const double input_growth = static_cast<double>(large.size()) / static_cast<double>(small.size());
+            EXPECT_LT(growth, 1.5 * input_growth) << family << (format == AccountFormat::json ? " (JSON)" : "");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lossless
