@@ -39,22 +39,11 @@ void warn_ignored(const std::string& path, lossless::LineRange lines) {
 }
 
 // 1234567 as 1,234,567.
-std::string grouped(std::size_t count) {
-    std::string digits = std::to_string(count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
-}
-
 // Mistakes such as a missing blank line change the verdict without an error; the
 // report stays as it is, and lossless-explain names each one.
 void warn_mistakes(const std::string& path, const std::vector<lossless::Warning>& warnings) {
-    const std::size_t count = lossless::likely_mistakes(warnings);
-    if (count == 0) return;
-    const auto first = std::ranges::find_if(
-        warnings, [](const lossless::Warning& w) { return w.kind != lossless::Warning::Kind::ignored_lines; });
-    std::cerr << "lossless: warning: problem file '" << path << "': " << grouped(count) << " likely "
-              << (count == 1 ? "mistake" : "mistakes") << (count == 1 ? ", on line " : ", the first on line ")
-              << first->line << "; lossless-explain names " << (count == 1 ? "it" : "each one") << '\n';
+    const std::string notice = lossless::likely_mistakes_notice(warnings);
+    if (!notice.empty()) std::cerr << "lossless: warning: problem file '" << path << "': " << notice << '\n';
 }
 
 int run(const std::string& problem_path, const std::string& report_path) {

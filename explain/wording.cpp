@@ -6,6 +6,7 @@
 
 #include "design/design.h"
 #include "problem/invisible.h"
+#include "problem/warnings.h"
 #include "tableau/full_chase.h"
 
 namespace lossless::wording {
@@ -178,11 +179,7 @@ std::string one_line(std::string sentence) {
     return sentence;
 }
 
-std::string number(std::uint64_t count) {
-    std::string digits = std::to_string(count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
-}
+std::string number(std::uint64_t count) { return grouped_number(count); }
 
 std::string message(std::string sentence) { return capitalized(one_line(std::move(sentence))); }
 

@@ -559,9 +559,20 @@ std::vector<Warning> find_warnings(const Problem& problem) {
     return warnings;
 }
 
-std::size_t likely_mistakes(const std::vector<Warning>& warnings) {
-    return static_cast<std::size_t>(std::count_if(warnings.begin(), warnings.end(),
-                                                  [](const Warning& w) { return w.kind != Kind::ignored_lines; }));
+std::string grouped_number(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::string likely_mistakes_notice(const std::vector<Warning>& warnings) {
+    const auto mistake = [](const Warning& w) { return w.kind != Kind::ignored_lines; };
+    const auto count = static_cast<std::size_t>(std::count_if(warnings.begin(), warnings.end(), mistake));
+    if (count == 0) return {};
+    const std::size_t line = std::find_if(warnings.begin(), warnings.end(), mistake)->line;
+    const bool one = count == 1;
+    return grouped_number(count) + (one ? " likely mistake, on line " : " likely mistakes, the first on line ") +
+           std::to_string(line) + "; lossless-explain names " + (one ? "it" : "each one");
 }
 
 const char* kind_name(Warning::Kind kind) {

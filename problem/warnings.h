@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,13 @@ struct Warning {
 // at once, each distinct name a bounded number of times.
 std::vector<Warning> find_warnings(const Problem& problem);
 
-// The warnings that point at a likely mistake: all but the lines after the
-// dependencies, which `lossless` reports on a line of their own.
-std::size_t likely_mistakes(const std::vector<Warning>& warnings);
+// `count` with its digits grouped by threes ("12,345"), as every message gives numbers.
+std::string grouped_number(std::uint64_t count);
+
+// The notice `lossless` gives of the warnings that point at a likely mistake (all but
+// the lines after the dependencies, which it reports on a line of their own), as
+// "2 likely mistakes, the first on line 3; ..."; empty when there is none.
+std::string likely_mistakes_notice(const std::vector<Warning>& warnings);
 
 // The stable name of a kind, as the JSON account gives it ("ignored_lines", ...).
 const char* kind_name(Warning::Kind kind);
