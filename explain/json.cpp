@@ -236,14 +236,6 @@ json full_chase_json(const Problem& problem, const Account& account) {
     return out;
 }
 
-// The preservation test's outcome in one sentence.
-std::string preservation_summary(const Preservation& preservation) {
-    if (!preservation.checked) return w::preservation_not_checked();
-    if (preservation.tested == 0) return w::nothing_to_preserve();
-    if (preservation.lost.empty()) return w::all_preserved();
-    return w::not_preserved_count(preservation.lost.size(), preservation.tested);
-}
-
 // How the two verdicts compare, when the full chase gave one.
 json comparison_json(const Problem& problem, const Account& account) {
     const std::optional<bool> full = account.full.lossless();
@@ -593,7 +585,7 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     const std::vector<std::size_t>& lost = account.preservation.lost;
     out << "{\"checked\": " << (account.preservation.checked ? "true" : "false") << ", \"not_preserved\": ";
     w.text_array(lost.size(), [&](std::size_t k, std::string& text) { put_dependency(text, names, problem, lost[k]); });
-    out << ", \"message\": " << json(w::message(preservation_summary(account.preservation))).dump() << '}';
+    out << ", \"message\": " << json(w::message(w::preservation_outcome(account.preservation))).dump() << '}';
     w.member("redundant_schemes");
     w.array(account.redundant.size(), [&](std::size_t k) { return json(account.redundant[k].row + 1); });
     w.member("redundant_schemes_messages");

@@ -134,19 +134,10 @@ void write_preservation(std::ostream& out, const Problem& problem, const Account
     out << '\n';
     write_lines(out, w::preservation_heading());
     const Preservation& preservation = account.preservation;
-    if (!preservation.checked) {
-        write_item(out, w::preservation_not_checked());
-        return;
-    }
-    if (preservation.tested == 0) {
-        write_item(out, w::nothing_to_preserve());
-        return;
-    }
     if (account.detailed || preservation.lost.size() <= longest_list) {
         for (std::size_t k : preservation.lost) write_item(out, w::not_preserved_item(problem, k));
     }
-    write_item(out, preservation.lost.empty() ? w::all_preserved()
-                                              : w::not_preserved_count(preservation.lost.size(), preservation.tested));
+    write_item(out, w::preservation_outcome(preservation));
 }
 
 void write_redundancy(std::ostream& out, const Problem& problem, const Account& account) {

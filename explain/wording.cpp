@@ -535,21 +535,20 @@ std::string preservation_heading() {
     return "Dependency preservation (can each dependency be checked without a join?):";
 }
 
-std::string preservation_not_checked() {
-    return "not checked: the test would take more than " + number(preservation_work_budget) + " steps on this problem.";
+std::string preservation_outcome(const Preservation& preservation) {
+    if (!preservation.checked) {
+        return "not checked: the test would take more than " + number(preservation_work_budget) +
+               " steps on this problem.";
+    }
+    const std::size_t tested = preservation.tested;
+    if (tested == 0) return "no dependency to check.";
+    if (preservation.lost.empty()) return "all dependencies preserved.";
+    return number(preservation.lost.size()) + " of " + number(tested) + " " +
+           (tested == 1 ? "dependency" : "dependencies") + " not preserved.";
 }
-
-std::string nothing_to_preserve() { return "no dependency to check."; }
 
 std::string not_preserved_item(const Problem& problem, std::size_t k) {
     return "not preserved: " + dependency(problem, k);
-}
-
-std::string all_preserved() { return "all dependencies preserved."; }
-
-std::string not_preserved_count(std::size_t lost, std::size_t tested) {
-    return number(lost) + " of " + number(tested) + " " + (tested == 1 ? "dependency" : "dependencies") +
-           " not preserved.";
 }
 
 std::string redundancy_heading() { return "Redundant schemes (every name also stands in another scheme):"; }

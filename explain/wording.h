@@ -156,11 +156,10 @@ std::string keys_heading(bool complete);
 std::string repair(const Problem& problem, const Account& account, const Repair& repair);
 
 std::string preservation_heading();
-std::string preservation_not_checked();
-std::string nothing_to_preserve();
+// The test's outcome in one sentence: not checked, nothing to check, all preserved, or
+// how many were lost (the lost ones are items of their own).
+std::string preservation_outcome(const Preservation& preservation);
 std::string not_preserved_item(const Problem& problem, std::size_t k);
-std::string all_preserved();
-std::string not_preserved_count(std::size_t lost, std::size_t tested);
 
 std::string redundancy_heading();
 std::string no_redundant_schemes();
