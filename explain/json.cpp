@@ -142,6 +142,19 @@ json row_number(std::optional<std::size_t> row) {
     return *row + 1;
 }
 
+// What every step of either test holds: its pass, its pair of rows, its dependency, the
+// reason and the step's line of text, which ends with `effect`.
+template <typename Step>
+json step_json(const Problem& problem, const Step& step, std::string reason, const std::string& effect) {
+    json out = {{"pass", step.pass},
+                {"rows", {step.row_i + 1, step.row_j + 1}},
+                {"dependency", step.dependency + 1},
+                {"message", w::message(w::step_line(problem, step.pass, step.row_i, step.row_j, step.dependency, reason,
+                                                    effect))}};
+    out["reason"] = std::move(reason);
+    return out;
+}
+
 json marking_steps(const Problem& problem, const Account& account) {
     json steps = json::array();
     for (const marking::Step& step : account.marking.steps) {
@@ -150,15 +163,9 @@ json marking_steps(const Problem& problem, const Account& account) {
             marked.push_back(
                 {{"row", row + 1}, {"attribute", attribute(problem, column)}, {"symbol", w::distinguished}});
         }
-        const std::string reason = w::marking_reason(problem, step);
-        steps.push_back(
-            {{"pass", step.pass},
-             {"rows", {step.row_i + 1, step.row_j + 1}},
-             {"dependency", step.dependency + 1},
-             {"reason", reason},
-             {"marked", std::move(marked)},
-             {"message", w::message(w::step_line(problem, step.pass, step.row_i, step.row_j, step.dependency, reason,
-                                                 w::marking_effect(problem, step)))}});
+        json one = step_json(problem, step, w::marking_reason(problem, step), w::marking_effect(problem, step));
+        one["marked"] = std::move(marked);
+        steps.push_back(std::move(one));
     }
     return steps;
 }
@@ -199,17 +206,11 @@ json full_chase_steps(const Problem& problem, const Account& account) {
                                {"from", w::symbol(change.from)},
                                {"to", w::symbol(change.to)}});
         }
-        const std::string reason = w::full_chase_reason(problem, step);
-        steps.push_back(
-            {{"pass", step.pass},
-             {"rows", {step.row_i + 1, step.row_j + 1}},
-             {"dependency", step.dependency + 1},
-             {"reason", reason},
-             {"agreed", std::move(agreed)},
-             {"changes", std::move(changes)},
-             {"changed", std::move(changed)},
-             {"message", w::message(w::step_line(problem, step.pass, step.row_i, step.row_j, step.dependency, reason,
-                                                 w::full_chase_effect(problem, step)))}});
+        json one = step_json(problem, step, w::full_chase_reason(problem, step), w::full_chase_effect(problem, step));
+        one["agreed"] = std::move(agreed);
+        one["changes"] = std::move(changes);
+        one["changed"] = std::move(changed);
+        steps.push_back(std::move(one));
     }
     return steps;
 }
