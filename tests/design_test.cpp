@@ -339,10 +339,8 @@ TEST(Design, KeysAndRepairsMatchBruteForceOnRandomProblems) {
     int repaired = 0;
     for (int round = 0; round < 3000; ++round) {
         const int names = 3 + random.below(4);
-        Schemes schemes(1 + random.below(4));
-        for (Scheme& scheme : schemes) scheme = random.list(3, names);
-        Dependencies dependencies(random.below(5));
-        for (Dependency& d : dependencies) d = {random.list(2, names), random.list(2, names)};
+        const Schemes schemes = random.schemes(1 + random.below(4), 3, names);
+        const Dependencies dependencies = random.dependencies(random.below(5), 2, 2, names);
         const ColumnForm form = column_form(schemes, universe_of(schemes), dependencies);
         const Brute brute{form};
 

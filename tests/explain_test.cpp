@@ -286,10 +286,8 @@ TEST(FullChase, MatchesAChaseByHandTheMarkingTestAndTheTwoSchemeCriterion) {
     for (int round = 0; round < 20000; ++round) {
         // Mostly four names; now and then the empty name and one no scheme lists.
         const int names = round % 4 == 0 ? 7 : 4;
-        Schemes schemes(round % 2 == 0 ? 2 : random.below(6));
-        for (Scheme& s : schemes) s = random.list(3, std::min(names, 6));
-        Dependencies dependencies(random.below(6));
-        for (Dependency& d : dependencies) d = {random.list(2, names), random.list(2, names)};
+        const Schemes schemes = random.schemes(round % 2 == 0 ? 2 : random.below(6), 3, std::min(names, 6));
+        const Dependencies dependencies = random.dependencies(random.below(6), 2, 2, names);
         const Universe universe = universe_of(schemes);
         const auto chased = full_chase(schemes, universe, dependencies);
         const bool full = first_distinguished_row(chased).has_value();
@@ -418,10 +416,8 @@ TEST(Explain, WhereTheVerdictsDifferTheFirstStepAndTheSplitAreNamed) {
     RandomNames random{std::mt19937(8), {"A", "B", "C", "D", "E"}};
     int seen = 0;
     for (int round = 0; round < 12000; ++round) {
-        Schemes schemes(3 + random.below(3));
-        for (Scheme& s : schemes) s = random.list(3, 5);
-        Dependencies dependencies(3 + random.below(4));
-        for (Dependency& d : dependencies) d = {random.list(2, 5), random.list(3, 5)};
+        const Schemes schemes = random.schemes(3 + random.below(3), 3, 5);
+        const Dependencies dependencies = random.dependencies(3 + random.below(4), 2, 3, 5);
         const Account account = compute_account(parse_problem(problem_text(schemes, dependencies)));
         const bool differ = !account.marking.lossless() && account.full.lossless() == true;
         ASSERT_EQ(account.diagnosis.divergence.has_value(), differ) << problem_text(schemes, dependencies);
@@ -473,10 +469,8 @@ TEST(Explain, NamesInNoSchemeAreReadAsATextbookWould) {
     RandomNames random{std::mt19937(9), {"A", "B", "C", "D", "X", "Y"}};
     int seen = 0;
     for (int round = 0; round < 3000; ++round) {
-        Schemes schemes(2 + random.below(3));
-        for (Scheme& s : schemes) s = random.list(3, 4);
-        Dependencies dependencies(2 + random.below(4));
-        for (Dependency& d : dependencies) d = {random.list(2, 6), random.list(2, 6)};
+        const Schemes schemes = random.schemes(2 + random.below(3), 3, 4);
+        const Dependencies dependencies = random.dependencies(2 + random.below(4), 2, 2, 6);
         const std::string text = problem_text(schemes, dependencies);
         const Account account = compute_account(parse_problem(text));
         if (!account.diagnosis.outside || !account.diagnosis.outside->full_lossless) continue;

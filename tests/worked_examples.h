@@ -23,6 +23,20 @@ struct RandomNames {
         for (Name& n : names) n = pool[below(from)];
         return names;
     }
+
+    // `count` schemes, each a list(most, from).
+    Schemes schemes(int count, int most, int from) {
+        Schemes out(static_cast<std::size_t>(count));
+        for (Scheme& s : out) s = list(most, from);
+        return out;
+    }
+
+    // `count` dependencies, their sides a list(lhs_most, from) and a list(rhs_most, from).
+    Dependencies dependencies(int count, int lhs_most, int rhs_most, int from) {
+        Dependencies out(static_cast<std::size_t>(count));
+        for (Dependency& d : out) d = {list(lhs_most, from), list(rhs_most, from)};
+        return out;
+    }
 };
 
 inline Universe universe_of(const Schemes& schemes) {
