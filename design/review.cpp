@@ -445,6 +445,25 @@ public:
         return reached;
     }
 
+    // Whether the closure of `of` (ascending, within the watched scheme) adds no column of
+    // the scheme; the closure stops at the first one it adds.
+    bool closed_within(const Columns& of, Meter& meter) {
+        const bool from_base = base_ && std::any_of(of.begin(), of.end(), [&](std::uint32_t c) { return based_[c]; });
+        ClosureEngine& used = from_base ? watched_base(meter) : engine;
+        const std::uint64_t before = used.work();
+        std::optional<ClosureEngine::Checkpoint> back;
+        if (from_base) {
+            back = used.checkpoint();
+            for (std::uint32_t c : of) used.extend(c, of.size() + 1);
+        } else {
+            used.close(of, of.size() + 1);
+        }
+        const bool closed = used.watched_reached() <= of.size();
+        if (back) used.rollback(*back);
+        meter.used += used.work() - before + of.size();
+        return closed;
+    }
+
     // The columns of the watched scheme in the closure of `of`, exactly.
     Columns closure_within(const Columns& of, Meter& meter) {
         const Columns& scheme = *watched_;
@@ -1080,12 +1099,50 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
     return proposal;
 }
 
+// A violation within the watched `scheme`, searched for among the sets of `rest` (its
+// names that alone do not determine it, each closed), as wide_violation below answers.
+// Every set of the rest that does not determine the scheme must be closed within it, or
+// X->X+ violates BCNF. Such sets are grown level by level, each by a name after its last,
+// and a set that determines the scheme is not grown: every set that does not is reached
+// from one that does not either. The sets of a level lie end to end in one array.
+std::optional<std::optional<std::pair<Columns, Columns>>> levelwise_violation(const Columns& scheme,
+                                                                              const Columns& rest, AllClosures& all,
+                                                                              Meter& meter) {
+    using Split = std::pair<Columns, Columns>;
+    std::vector<std::uint32_t> level(rest.size());  // places in `rest`, ascending within each set
+    for (std::uint32_t i = 0; i < rest.size(); ++i) level[i] = i;
+    std::vector<std::uint32_t> next;
+    Columns x;
+    for (std::size_t width = 1; !level.empty(); ++width) {
+        next.clear();
+        for (std::size_t at = 0; at < level.size(); at += width) {
+            const std::span<const std::uint32_t> places(level.data() + at, width);
+            for (std::uint32_t added = places.back() + 1; added < rest.size(); ++added) {
+                if (meter.out()) return std::nullopt;
+                x.clear();
+                for (std::uint32_t i : places) x.push_back(rest[i]);
+                x.push_back(rest[added]);
+                if (all.closed_within(x, meter)) {
+                    next.insert(next.end(), places.begin(), places.end());
+                    next.push_back(added);
+                    meter.used += x.size();
+                    continue;
+                }
+                Columns within = all.closure_within(x, meter);
+                if (within.size() < scheme.size()) return std::optional<Split>{Split{x, std::move(within)}};
+            }
+        }
+        level.swap(next);
+    }
+    return std::optional<Split>{};
+}
+
 // A dependency X->A within the watched `scheme` that violates BCNF, as X and X+ within
 // the scheme; nothing within when there is none; nothing at all when this cannot tell.
 // A set holding a name that alone determines the scheme is a superkey, so a violation
 // X->A has X among the other names, the rest, and A too (X+ would hold A+): when the
 // rest are few, every subset of them is tried; when no name of the rest is determined
-// by the others, there is none.
+// by the others, there is none; else the sets of the rest are searched level by level.
 std::optional<std::optional<std::pair<Columns, Columns>>> wide_violation(const Columns& scheme, AllClosures& all,
                                                                          Meter& meter) {
     using Split = std::pair<Columns, Columns>;
@@ -1127,9 +1184,8 @@ std::optional<std::optional<std::pair<Columns, Columns>>> wide_violation(const C
         Columns others = rest;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(a));
         const Columns within = all.closure_within(others, meter);
-        if (std::binary_search(within.begin(), within.end(), rest[a])) {
-            return std::nullopt;
-        }
+        if (std::binary_search(within.begin(), within.end(), rest[a]))
+            return levelwise_violation(scheme, rest, all, meter);
     }
     return std::optional<Split>{};
 }
@@ -1147,7 +1203,14 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
     Meter meter{budget.proposal};
     std::vector<std::uint32_t> in_scheme(names.relation, 0);
     std::uint32_t token = 0;
-    std::vector<Columns> pending = {relation_columns(names)};
+    // A part, and the first of the relation's dependencies still to try on it: one that
+    // does not violate BCNF in a scheme (its left side closed within it, or a superkey)
+    // violates it in no part of that scheme either.
+    struct Part {
+        Columns scheme;
+        std::size_t next = 0;
+    };
+    std::vector<Part> pending = {{relation_columns(names)}};
     // The part of X+ within the watched scheme, when it is neither X nor the whole scheme.
     const auto violated = [&](const Columns& scheme, const Columns& x) -> std::optional<Columns> {
         Columns within = all.closure_within(x, meter);
@@ -1157,16 +1220,17 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
     while (!pending.empty()) {
         if (meter.out()) {
             proposal.cut_short = CutShort::work;
-            for (Columns& scheme : pending) proposal.schemes.push_back(std::move(scheme));
+            for (Part& part : pending) proposal.schemes.push_back(std::move(part.scheme));
             return proposal;
         }
-        Columns scheme = std::move(pending.back());
+        Columns scheme = std::move(pending.back().scheme);
+        std::size_t k = pending.back().next;
         pending.pop_back();
         ++token;
         for (std::uint32_t c : scheme) in_scheme[c] = token;
         all.watch(scheme, meter);
         std::optional<std::pair<Columns, Columns>> split;  // X, and X+ within the scheme
-        for (std::size_t k = 0; k < relation.dependencies.size() && !split && !meter.out(); ++k) {
+        for (; k < relation.dependencies.size() && !split && !meter.out(); ++k) {
             const FunctionalDependency& d = relation.dependencies[k];
             meter.used += 1 + d.lhs.size();
             if (in_scheme[d.rhs[0]] != token) continue;
@@ -1177,8 +1241,8 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         if (!split && scheme.size() <= widest_by_subsets && !meter.out()) {
             // Dependencies of the projection that no single one of the relation's shows.
             const Local local = project_by_subsets(scheme, all, meter);
-            for (std::size_t k = 0; k < local.dependencies.size() && local.complete && !split && !meter.out(); ++k) {
-                Columns x = to_global(scheme, local.dependencies[k].lhs);
+            for (std::size_t j = 0; j < local.dependencies.size() && local.complete && !split && !meter.out(); ++j) {
+                Columns x = to_global(scheme, local.dependencies[j].lhs);
                 if (auto within = violated(scheme, x)) split.emplace(std::move(x), std::move(*within));
             }
         } else if (!split && !meter.out()) {
@@ -1190,7 +1254,7 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
             }
         }
         if (meter.out()) {
-            pending.push_back(std::move(scheme));
+            pending.push_back({std::move(scheme), k});
             continue;
         }
         if (!split) {
@@ -1202,8 +1266,8 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         std::set_difference(within.begin(), within.end(), x.begin(), x.end(), std::back_inserter(rest));
         Columns second;
         std::set_difference(scheme.begin(), scheme.end(), rest.begin(), rest.end(), std::back_inserter(second));
-        pending.push_back(std::move(second));
-        pending.push_back(within);
+        pending.push_back({std::move(second), k});
+        pending.push_back({within, k});
     }
     finish_proposal(proposal, names.relation, relation.dependencies, budget);
     return proposal;

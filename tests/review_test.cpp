@@ -591,9 +591,45 @@ TEST(Review, WideSchemeCutShortNotWrong) {
     }
 }
 
+// Each part of a complete BCNF decomposition is in BCNF by a brute force over every
+// subset, the parts hold every name, and the chase finds them lossless.
+void expect_bcnf_parts(const AllNames& names, const Proposal& bcnf) {
+    const Brute all = brute_of(names.form);
+    Mask covered = 0;
+    for (const Columns& scheme : bcnf.schemes) {
+        const Mask s = mask_of(scheme);
+        covered |= s;
+        for (Mask x = s;; x = (x - 1) & s) {
+            const Mask within = all.closure(x) & s;
+            EXPECT_TRUE(within == x || within == s) << "scheme " << s << " is not in BCNF: " << x;
+            if (x == 0) break;
+        }
+    }
+    EXPECT_EQ(covered, (Mask{1} << names.relation) - 1);
+    EXPECT_EQ(bcnf.full_chase_lossless, true);
+}
+
+// A part too wide for every subset, where no single name and no dependency as written
+// shows a violation: once f,w->z splits z off, d and e determine f only through z, which
+// the part lacks. The pairs of the part's names show it, and the part is split there.
+TEST(Review, WidePartSplitWhereOnlyAPairShowsAViolation) {
+    std::string scheme = "K0,K1,w,z", dependencies = "K0->K1\nK1->K0\nK0->w,z\n";
+    for (char c = 'a'; c <= 'q'; ++c) {
+        scheme += std::string(",") + c;
+        dependencies += std::string("K0->") + c + "\n";
+    }
+    const Problem problem = parse_problem(scheme + "\n\n" + dependencies + "f,w->z\nd,e->z\nz->f\n");
+    const AllNames names = all_names(problem);
+    const DesignReview review = review_design(names, ReviewBudget{});
+    const Proposal& bcnf = review.bcnf_decomposition;
+    ASSERT_EQ(bcnf.cut_short, CutShort::no);
+    expect_bcnf_parts(names, bcnf);
+    const Strings parts = Named{problem, names}.sorted(bcnf.schemes);
+    EXPECT_NE(std::find(parts.begin(), parts.end(), "d,e,f"), parts.end()) << ::testing::PrintToString(parts);
+}
+
 // Wider than every subset is tried: the BCNF decomposition decides such parts from the
-// closures of their names. Each part it returns is in BCNF by a brute force over every
-// subset, and the chase finds the parts lossless.
+// closures of their names.
 TEST(Review, WideSchemesDecomposedIntoBcnf) {
     std::mt19937 rng(22);
     const int width = 18;
@@ -623,19 +659,7 @@ TEST(Review, WideSchemesDecomposedIntoBcnf) {
         const Proposal& bcnf = review.bcnf_decomposition;
         if (bcnf.cut_short != CutShort::no) continue;
         ++decided;
-        const Brute all = brute_of(names.form);
-        Mask covered = 0;
-        for (const Columns& scheme : bcnf.schemes) {
-            const Mask s = mask_of(scheme);
-            covered |= s;
-            for (Mask x = s;; x = (x - 1) & s) {
-                const Mask within = all.closure(x) & s;
-                EXPECT_TRUE(within == x || within == s) << "scheme " << s << " is not in BCNF: " << x;
-                if (x == 0) break;
-            }
-        }
-        EXPECT_EQ(covered, (Mask{1} << names.relation) - 1);
-        EXPECT_EQ(bcnf.full_chase_lossless, true);
+        expect_bcnf_parts(names, bcnf);
     }
     EXPECT_GT(decided, 30);
 }
