@@ -213,9 +213,12 @@ bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& me
         seen_round[d.rhs] = round;
         path[d.rhs] = 1;
         bool lhs_behind = false, path_to_lhs = false;
+        // Past most_behind names the search stops, even within one column's dependencies:
+        // A alone among those leading to it keeps the closure below exact.
         for (std::size_t at = 0; at < behind.size() && behind.size() <= most_behind && !path_to_lhs; ++at) {
             const std::uint32_t y = behind[at];
             for (std::uint32_t j : to[y]) {
+                if (behind.size() > most_behind) break;
                 ++meter.used;
                 if (j == k || !kept[j]) continue;
                 const bool one = singles[j].lhs.size() == 1;

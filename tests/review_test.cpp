@@ -664,6 +664,26 @@ TEST(Review, WideSchemesDecomposedIntoBcnf) {
     EXPECT_GT(decided, 30);
 }
 
+// Thousands of dependencies into one name: the search back from it for each one stops
+// after a few hundred names, so each costs a few hundred units of work, not one per
+// dependency into the name, and the minimal cover finishes; every u_k->y stays, as
+// nothing else reaches y from u_k.
+TEST(Review, SearchBackFromANameIsBounded) {
+    const int n = 5000;
+    std::string problem;
+    for (int k = 0; k < n; ++k) problem += "g,r" + std::to_string(k) + "\n";
+    problem += "g,y\n";
+    for (int k = 0; k < n; ++k) problem += "u" + std::to_string(k) + "\n";
+    problem += "\ng->y\n";
+    for (int k = 0; k < n; ++k) problem += "u" + std::to_string(k) + "->y\n";
+    const AllNames names = all_names(parse_problem(problem));
+    ReviewBudget budget;
+    budget.cover = 1000 * n;
+    const DesignReview review = review_design(names, budget);
+    EXPECT_EQ(review.cover.cut_short, CutShort::no);
+    EXPECT_EQ(review.cover.dependencies.size(), static_cast<std::size_t>(n) + 1);
+}
+
 // Schemes that need no work at all still cost their fixed charge, so a problem of very
 // many of them reviews only a bounded number, in order, and says the rest were cut short.
 TEST(Review, ManySmallSchemesStayWithinTheBudget) {
