@@ -183,6 +183,34 @@ bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& me
     return reduce_left_sides(singles, meter, steps, determines) && drop_redundant(singles, columns, meter, steps);
 }
 
+// minimize_cover for a cover of which only the dependencies marked `added` may hold an
+// extraneous name: the left sides of the others are left as they are, and what is left
+// is what minimize_cover would leave.
+bool minimize_added(std::vector<Single>& singles, const std::vector<char>& added, std::size_t columns, Meter& meter) {
+    {
+        const Lists lists = lists_of(singles);
+        ClosureEngine engine(columns, lists.lhs, lists.rhs);
+        const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
+        engine.use_ranks(&ranks);
+        meter.used += 2 * (columns + lists.lhs.total() + singles.size());
+        const auto determines = [&](const Columns& of, std::uint32_t column) {
+            engine.watch(std::span(&column, 1));
+            close(engine, meter, of, 1);
+            return engine.reached(column);
+        };
+        std::vector<Single> reduced;
+        for (std::size_t k = 0; k < singles.size(); ++k) {
+            if (added[k]) reduced.push_back(singles[k]);
+        }
+        if (!reduce_left_sides(reduced, meter, nullptr, determines)) return false;
+        for (std::size_t k = 0, at = 0; k < singles.size(); ++k) {
+            if (added[k]) singles[k] = std::move(reduced[at++]);
+        }
+    }
+    // Any of them may now be redundant: a reduced left side is stronger.
+    return drop_redundant(singles, columns, meter, nullptr);
+}
+
 // Drops each dependency X->A that follows from the others, in order. Before the closure
 // of X, a search back from A: the names that lead to A through dependencies with one
 // name on the left (each one that X+ reaches shows A in it), within the names that lead
@@ -953,6 +981,36 @@ struct TargetResult {
     bool cover_complete = false;
 };
 
+// Minimizes the projection of the cover on `scheme` (as `local` holds it). When the
+// cover is minimal, the left sides of what it already holds within the scheme are no
+// wider than closures within the scheme need (they are the same closures), so only
+// those of the dependencies that elimination added are reduced.
+bool minimize_projection(Local& local, const Columns& scheme, const MinimalCover& cover, Meter& meter) {
+    if (cover.cut_short != CutShort::no) return minimize_cover(local.dependencies, scheme.size(), meter, nullptr);
+    std::vector<Single> within;
+    for (const FunctionalDependency& d : cover.dependencies) {
+        Single s{{}, 0};
+        bool inside = true;
+        for (std::uint32_t c : d.lhs) {
+            const auto at = std::lower_bound(scheme.begin(), scheme.end(), c);
+            inside = inside && at != scheme.end() && *at == c;
+            s.lhs.push_back(static_cast<std::uint32_t>(at - scheme.begin()));
+        }
+        const auto at = std::lower_bound(scheme.begin(), scheme.end(), d.rhs[0]);
+        inside = inside && at != scheme.end() && *at == d.rhs[0];
+        s.rhs = static_cast<std::uint32_t>(at - scheme.begin());
+        meter.used += 1 + d.lhs.size();
+        if (inside) within.push_back(std::move(s));
+    }
+    std::sort(within.begin(), within.end());
+    std::vector<char> added(local.dependencies.size());
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        added[k] = std::binary_search(within.begin(), within.end(), local.dependencies[k]) ? 0 : 1;
+    }
+    meter.used += local.dependencies.size() + within.size();
+    return minimize_added(local.dependencies, added, scheme.size(), meter);
+}
+
 // Reviews `scheme` (ascending columns). `cover` is equivalent to every dependency.
 TargetResult review_target(const Columns& scheme, const AllNames& names, AllClosures& all, const MinimalCover& cover,
                            Meter& meter) {
@@ -972,7 +1030,7 @@ TargetResult review_target(const Columns& scheme, const AllNames& names, AllClos
         for (const FunctionalDependency& d : cover.dependencies) singles.push_back({d.lhs, d.rhs[0]});
         local = project_by_elimination(scheme, names.form.columns, std::move(singles), meter);
     }
-    if (!local.complete || (!minimal && !minimize_cover(local.dependencies, scheme.size(), meter, nullptr))) {
+    if (!local.complete || (!minimal && !minimize_projection(local, scheme, cover, meter))) {
         review.cut_short = CutShort::work;
         return result;
     }
