@@ -1087,14 +1087,18 @@ void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<
         add_distinct(form.rhs, dependencies[k].rhs);
         form.dependency.push_back(k);
     }
-    if (form.rows.size() * std::max<std::size_t>(columns, 1) <= budget.proposal_cells) {
-        const std::optional<FullChase> chased = full_chase(form, budget.proposal_test);
-        if (chased && !chased->cut_short) proposal.full_chase_lossless = first_distinguished_row(*chased).has_value();
-    }
     const Preservation preservation = check_preservation(form, budget.proposal_test);
     if (preservation.checked) proposal.preserving = preservation.lost.empty();
-    if (form.rows.size() * std::max<std::size_t>(columns, 1) <= budget.proposal_marking_cells) {
-        proposal.marking_lossless = has_full_row(marking_test(std::move(form), Until::full_row));
+    const std::size_t cells = form.rows.size() * std::max<std::size_t>(columns, 1);
+    if (cells <= budget.proposal_marking_cells) {
+        proposal.marking_lossless = has_full_row(marking_test(form, Until::full_row));
+    }
+    // A row the marking test fills, the full chase fills too.
+    if (proposal.marking_lossless == true) {
+        proposal.full_chase_lossless = true;
+    } else if (cells <= budget.proposal_cells) {
+        const std::optional<FullChase> chased = full_chase(form, budget.proposal_test);
+        if (chased && !chased->cut_short) proposal.full_chase_lossless = first_distinguished_row(*chased).has_value();
     }
 }
 
