@@ -52,6 +52,9 @@ steps_wide     steps where the first scheme also holds w_0..w_n: a wide row gain
 steps_ring     steps with a ring r_k->r_k+1 beside it, a_k->r_k, and the r's in the full scheme:
                one more dependency of the ring fires each round
 steps_rows     steps with n/2 more schemes a_0,b_k: every round closes again n/2 rows
+key_last       schemes a_k,a_k+1 in order from k = 1, then a_0,a_1; a_k->a_k+1: each row closes
+               to a different tail of the chain, the first one to the longest, and only the last
+               row is full (a 3NF synthesis of a chain looks so)
 """
 import random
 import sys
@@ -60,7 +63,7 @@ SHAPES = ("chain", "reversed", "star", "random")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
                "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "returns", "trivial",
-               "long_names", "two_rows", "inside")
+               "long_names", "two_rows", "inside", "key_last")
 
 
 def chain(n):
@@ -111,6 +114,8 @@ def sections(shape, n, seed):
     if shape == "inside":
         wide = ",".join(f"a{k},b{k}" for k in range(n))
         return [wide] + [f"a{k},b{k}" for k in range(n)] + ["c"], [f"a{k}->b{k}" for k in range(n)]
+    if shape == "key_last":
+        return [f"a{k},a{k + 1}" for k in range(1, n)] + ["a0,a1"], [f"a{k}->a{k + 1}" for k in range(1, n)]
     if shape == "two_rows":
         return ["A,B,C,D,E,F,G,H", "I,J,K,L,M,N,O,P"], ["A,I->B"] * n
     if shape == "gaps":
