@@ -1023,14 +1023,20 @@ TargetResult review_target(const Columns& scheme, const AllNames& names, AllClos
     for (std::uint32_t c : scheme) covered += all.in_cover(c) ? 1 : 0;
     meter.used += scheme.size();
     const bool minimal = cover.cut_short == CutShort::no && covered == all.cover_columns();
-    if (scheme.size() <= widest_by_subsets && !minimal) {
+    const bool by_subsets = scheme.size() <= widest_by_subsets && !minimal;
+    if (by_subsets) {
         local = project_by_subsets(scheme, all, meter);
     } else {
         std::vector<Single> singles;
         for (const FunctionalDependency& d : cover.dependencies) singles.push_back({d.lhs, d.rhs[0]});
         local = project_by_elimination(scheme, names.form.columns, std::move(singles), meter);
     }
-    if (!local.complete || (!minimal && !minimize_projection(local, scheme, cover, meter))) {
+    // Elimination already walked the whole cover; the subsets' projection is small.
+    const auto minimized = [&] {
+        return by_subsets ? minimize_cover(local.dependencies, scheme.size(), meter, nullptr)
+                          : minimize_projection(local, scheme, cover, meter);
+    };
+    if (!local.complete || (!minimal && !minimized())) {
         review.cut_short = CutShort::work;
         return result;
     }

@@ -684,6 +684,24 @@ TEST(Review, SearchBackFromANameIsBounded) {
     EXPECT_EQ(review.cover.dependencies.size(), static_cast<std::size_t>(n) + 1);
 }
 
+// Many small schemes beside a large cover: each scheme's review costs what its own
+// names lead to, not a walk over the whole cover, so every one is complete.
+TEST(Review, SmallSchemesCostWhatTheirNamesLeadTo) {
+    const int n = 3000;
+    std::string schemes, dependencies;
+    for (int k = 0; k < n; ++k) {
+        const std::string x = "x" + std::to_string(k), y = "y" + std::to_string(k);
+        schemes += x + "," + y + "\n";
+        dependencies += x + "->" + y + "\n";
+    }
+    const DesignReview review = review_design(all_names(parse_problem(schemes + "\n" + dependencies)));
+    ASSERT_EQ(review.schemes.size(), static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < review.schemes.size(); ++k) {
+        ASSERT_EQ(review.schemes[k].cut_short, CutShort::no) << "scheme " << k + 1;
+        EXPECT_EQ(review.schemes[k].normal_form, NormalForm::boyce_codd);
+    }
+}
+
 // Schemes that need no work at all still cost their fixed charge, so a problem of very
 // many of them reviews only a bounded number, in order, and says the rest were cut short.
 TEST(Review, ManySmallSchemesStayWithinTheBudget) {
