@@ -858,6 +858,13 @@ bool run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
     upgrade_base(e);
     const std::vector<std::uint64_t> pairs = rows_to_close(e);
     std::vector<std::uint32_t> seeds;
+    // Rows closed through shared nodes go after the others, in row order until one of
+    // them walks far (beyond 64 marks, and an eighth of the rows left, which pays for
+    // sorting them); the rest then go those whose columns lie furthest down the
+    // one-column rules first (components are numbered sinks first), so that a row
+    // further up finds the closures of the columns it derives in the memo, where in row
+    // order each row of a chain written downwards would walk a tail of its own.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> shared;  // (row, its node before)
     // Once most rows of a round fail to close alone, trying the rest alone is waste.
     std::size_t alone = 0;
     std::size_t failed = 0;
@@ -875,11 +882,39 @@ bool run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
                 ++alone;
             } else {
                 failed += try_alone ? 1 : 0;
-                close_shared(e, row);
+                shared.emplace_back(row, from);
+                continue;
             }
         }
         if (m.node[row] != from) e.moves.push_back({row, from});
         if (e.until == Until::full_row && m.count[row] == m.columns) return false;
+    }
+    bool sorted = false;
+    for (std::size_t k = 0; k < shared.size(); ++k) {
+        const auto [row, from] = shared[k];
+        const std::uint32_t before = m.count[row];
+        close_shared(e, row);
+        if (m.node[row] != from) e.moves.push_back({row, from});
+        if (e.until == Until::full_row && m.count[row] == m.columns) return false;
+        const std::size_t walk = m.count[row] - before;
+        const std::size_t left = shared.size() - k - 1;
+        constexpr std::size_t long_walk = 64;
+        if (sorted || e.component.empty() || left < 2 || walk <= long_walk || 8 * walk < left) continue;
+        sorted = true;
+        const auto deepest = [&](std::uint32_t r) {
+            std::uint32_t top = 0;
+            for (std::uint32_t c : m.own[r]) top = std::max(top, e.component[c] + 1);  // none wraps to 0
+            return top;
+        };
+        std::vector<std::uint64_t> keyed;
+        keyed.reserve(left);
+        for (std::size_t j = k + 1; j < shared.size(); ++j)
+            keyed.push_back(std::uint64_t{deepest(shared[j].first)} << 32 | j);
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> ordered(
+            shared.begin(), shared.begin() + static_cast<std::ptrdiff_t>(k + 1));
+        for (std::uint64_t key : keyed) ordered.push_back(shared[static_cast<std::uint32_t>(key)]);
+        shared.swap(ordered);
     }
     e.memo.clear();
     index_changes(e);

@@ -243,6 +243,11 @@ TEST(Chase, MatchesTheReferenceOnAdversarialShapes) {
         for (std::size_t k = 0; k < 100; ++k) s.push_back({name("a", k), name("a", k + 1)});
         for (std::size_t k = 0; k + 1 < 100; ++k) d.push_back({{name("a", k + 1)}, {name("a", k + 2)}});
         shapes.push_back({"a long chain", {s, d}});
+        // Its links in order and the key last: each row closes to a tail of its own, and
+        // the rows close through shared nodes out of their order.
+        s.erase(s.begin());
+        s.push_back({"a0", "a1"});
+        shapes.push_back({"a long chain, its key last", {s, d}});
         // Past the budget of closing a row alone and the depth of walks up the nodes.
         for (auto& shape : step_shapes(100)) shapes.push_back(std::move(shape));
     }
