@@ -144,11 +144,14 @@ Lists lists_of(const std::vector<Single>& singles) {
 
 // Removes extraneous left-side names, recording each step when `steps` is given; false
 // when the meter ran out first. `determines(of, column)` says whether `of` determines
-// `column` under dependencies equivalent to `singles`, charging `meter`.
+// `column` under dependencies equivalent to `singles`, charging `meter`. With
+// `reducible`, only the dependencies it marks are looked at.
 template <typename Determines>
-bool reduce_left_sides(std::vector<Single>& singles, Meter& meter, std::vector<CoverStep>* steps,
-                       Determines determines) {
-    for (Single& s : singles) {
+bool reduce_left_sides(std::vector<Single>& singles, Meter& meter, std::vector<CoverStep>* steps, Determines determines,
+                       const std::vector<char>* reducible = nullptr) {
+    for (std::size_t at = 0; at < singles.size(); ++at) {
+        if (reducible && !(*reducible)[at]) continue;
+        Single& s = singles[at];
         for (std::size_t k = 0; k < s.lhs.size() && s.lhs.size() > 1;) {
             if (meter.out()) return false;
             Columns without = s.lhs;
@@ -166,10 +169,11 @@ bool reduce_left_sides(std::vector<Single>& singles, Meter& meter, std::vector<C
 
 bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps);
 
-// Removes extraneous left-side names, then redundant dependencies, recording each step
-// when `steps` is given; false when the meter ran out first (what is left is still
-// equivalent to what came in).
-bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps) {
+// Removes extraneous left-side names (only from the dependencies `reducible` marks, when
+// given), then redundant dependencies, recording each step when `steps` is given; false
+// when the meter ran out first (what is left is still equivalent to what came in).
+bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
+                    const std::vector<char>* reducible = nullptr) {
     const Lists lists = lists_of(singles);
     ClosureEngine engine(columns, lists.lhs, lists.rhs);
     const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
@@ -180,35 +184,9 @@ bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& me
         close(engine, meter, of, 1);
         return engine.reached(column);
     };
-    return reduce_left_sides(singles, meter, steps, determines) && drop_redundant(singles, columns, meter, steps);
-}
-
-// minimize_cover for a cover of which only the dependencies marked `added` may hold an
-// extraneous name: the left sides of the others are left as they are, and what is left
-// is what minimize_cover would leave.
-bool minimize_added(std::vector<Single>& singles, const std::vector<char>& added, std::size_t columns, Meter& meter) {
-    {
-        const Lists lists = lists_of(singles);
-        ClosureEngine engine(columns, lists.lhs, lists.rhs);
-        const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
-        engine.use_ranks(&ranks);
-        meter.used += 2 * (columns + lists.lhs.total() + singles.size());
-        const auto determines = [&](const Columns& of, std::uint32_t column) {
-            engine.watch(std::span(&column, 1));
-            close(engine, meter, of, 1);
-            return engine.reached(column);
-        };
-        std::vector<Single> reduced;
-        for (std::size_t k = 0; k < singles.size(); ++k) {
-            if (added[k]) reduced.push_back(singles[k]);
-        }
-        if (!reduce_left_sides(reduced, meter, nullptr, determines)) return false;
-        for (std::size_t k = 0, at = 0; k < singles.size(); ++k) {
-            if (added[k]) singles[k] = std::move(reduced[at++]);
-        }
-    }
-    // Any of them may now be redundant: a reduced left side is stronger.
-    return drop_redundant(singles, columns, meter, nullptr);
+    // Any dependency may be redundant after that: a reduced left side is stronger.
+    return reduce_left_sides(singles, meter, steps, determines, reducible) &&
+           drop_redundant(singles, columns, meter, steps);
 }
 
 // Drops each dependency X->A that follows from the others, in order. Before the closure
@@ -1008,7 +986,7 @@ bool minimize_projection(Local& local, const Columns& scheme, const MinimalCover
         added[k] = std::binary_search(within.begin(), within.end(), local.dependencies[k]) ? 0 : 1;
     }
     meter.used += local.dependencies.size() + within.size();
-    return minimize_added(local.dependencies, added, scheme.size(), meter);
+    return minimize_cover(local.dependencies, scheme.size(), meter, nullptr, &added);
 }
 
 // Reviews `scheme` (ascending columns). `cover` is equivalent to every dependency.
