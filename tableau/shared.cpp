@@ -842,6 +842,24 @@ std::vector<std::uint32_t> frequent_first(const Marks& m) {
     return rank;
 }
 
+// Orders `rows` (row, node) by the component furthest up among each row's columns,
+// those furthest down first (components are numbered sinks first); stable.
+void deepest_first(const Engine& e, std::span<std::pair<std::uint32_t, std::uint32_t>> rows) {
+    const auto highest = [&](std::uint32_t row) {
+        std::uint32_t top = 0;
+        for (std::uint32_t c : e.m.own[row]) top = std::max(top, e.component[c] + 1);  // none wraps to 0
+        return top;
+    };
+    std::vector<std::uint64_t> keyed;
+    keyed.reserve(rows.size());
+    for (std::size_t j = 0; j < rows.size(); ++j) keyed.push_back(std::uint64_t{highest(rows[j].first)} << 32 | j);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ordered;
+    ordered.reserve(rows.size());
+    for (std::uint64_t key : keyed) ordered.push_back(rows[static_cast<std::uint32_t>(key)]);
+    std::copy(ordered.begin(), ordered.end(), rows.begin());
+}
+
 // Activates `fresh` and closes again the rows marked on one of their left sides, each
 // from its marks; false when a row is full and that is all that was asked.
 bool run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
@@ -901,20 +919,7 @@ bool run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
         constexpr std::size_t long_walk = 64;
         if (sorted || e.component.empty() || left < 2 || walk <= long_walk || 8 * walk < left) continue;
         sorted = true;
-        const auto deepest = [&](std::uint32_t r) {
-            std::uint32_t top = 0;
-            for (std::uint32_t c : m.own[r]) top = std::max(top, e.component[c] + 1);  // none wraps to 0
-            return top;
-        };
-        std::vector<std::uint64_t> keyed;
-        keyed.reserve(left);
-        for (std::size_t j = k + 1; j < shared.size(); ++j)
-            keyed.push_back(std::uint64_t{deepest(shared[j].first)} << 32 | j);
-        std::sort(keyed.begin(), keyed.end());
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> ordered(
-            shared.begin(), shared.begin() + static_cast<std::ptrdiff_t>(k + 1));
-        for (std::uint64_t key : keyed) ordered.push_back(shared[static_cast<std::uint32_t>(key)]);
-        shared.swap(ordered);
+        deepest_first(e, std::span(shared).subspan(k + 1));
     }
     e.memo.clear();
     index_changes(e);
