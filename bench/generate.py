@@ -63,7 +63,7 @@ SHAPES = ("chain", "reversed", "star", "random")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
                "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "returns", "trivial",
-               "long_names", "two_rows", "inside", "key_last")
+               "long_names", "two_rows", "inside", "key_last", "synthesis")
 
 
 def chain(n):
@@ -92,6 +92,16 @@ def sections(shape, n, seed):
             return ",".join(rng.choice(names) for _ in range(rng.randint(low, high)))
 
         return [some(3, 6) for _ in range(n)], [some(1, 2) + "->" + some(1, 2) for _ in range(n)]
+    if shape == "synthesis":
+        # One scheme for each dependency's names, as a 3NF synthesis makes them: the
+        # closures are wide and differ from row to row, so the marks are dense.
+        names = [f"attr{k:06d}" for k in range(max(1, n // 2))]
+
+        def names_of(low, high):
+            return ",".join(rng.choice(names) for _ in range(rng.randint(low, high)))
+
+        deps = [names_of(1, 2) + "->" + names_of(1, 2) for _ in range(n)]
+        return [d.replace("->", ",") for d in deps], deps
     if shape == "copies":
         return [f"K,r{k}" for k in range(n)] + ["K,Z"], ["K->Z"] * n
     if shape == "wide_right":

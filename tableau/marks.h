@@ -1,7 +1,9 @@
 // The marks of a tableau and the marking test on them. Internal to the tableau library.
 //
-// Two forms. The dense form keeps one bit per cell, 64 rows to a word; it is chosen only
-// where the bits are few (at most 64 KiB) or when asked for. The shared form keeps each
+// Two forms. The dense form keeps one bit per cell, 64 rows to a word; a test starts on it
+// only where the bits are few (at most 64 KiB) or when asked for, and turns to it from
+// the shared form once the sets that form keeps outweigh the bits (the marks are then
+// dense: at least one cell in 32 on average). The shared form keeps each
 // row's own scheme and a node: a set of columns that many rows can point at, stored as
 // its parent node's columns plus a sorted list of its own (its delta). A row is marked
 // on its scheme and on its node's columns.
@@ -44,6 +46,10 @@
 //   asked through a persistent trie of its whole set, O(log C). An anchor's trie is the
 //   one above's with the deltas between inserted, made when first asked, at O(those
 //   deltas x log C) words; a chain of nested closures costs one trie per 16 nodes.
+// - Turning to bits: checked after each row a round closes, in O(1). The bits cost
+//   R x C / 8 bytes, less than the sets kept, so memory at most doubles for a moment;
+//   writing them costs O(R + the marks rows hold), bounded by the work that made the
+//   sets. From there the dense form's cost model holds (tableau/dense.cpp).
 // - Memory: O(N + K + live nodes + D log C); never rows x columns. Nodes and tries no
 //   row uses any more are dropped at a rebuild (tries once they pass 8 words per kept
 //   node and column).
@@ -86,6 +92,8 @@ struct Marks {
     std::vector<Node> nodes;            // nodes[0] holds no column
     std::vector<std::uint32_t> deltas;  // every node's delta, ascending within each
     bool rows_alone = true;             // try closing each row alone first
+    // The bytes of sets past which the shared form turns into bits and finishes there.
+    std::size_t bits_beyond = static_cast<std::size_t>(-1);
     // Whole sets for nodes deep below their first ancestor, made when a walk up the
     // parents grows long, so that asking whether a node holds a column costs O(log C):
     // per node, its set's root in `tries` (or none); logically part of the nodes' value.

@@ -860,9 +860,20 @@ void deepest_first(const Engine& e, std::span<std::pair<std::uint32_t, std::uint
     std::copy(ordered.begin(), ordered.end(), rows.begin());
 }
 
+// Whether the sets kept for the rows outweigh one bit per cell: the marks are dense, and
+// bits hold them in less memory and close them with a word per 64 rows.
+bool bits_are_smaller(const Marks& m) {
+    const std::size_t words = m.deltas.size() + m.tries.size() + m.trie_of.size();
+    return words * sizeof(std::uint32_t) + m.nodes.size() * sizeof(Node) > m.bits_beyond;
+}
+
+enum class RoundEnd { carry_on, full_row, too_dense };
+
 // Activates `fresh` and closes again the rows marked on one of their left sides, each
-// from its marks; false when a row is full and that is all that was asked.
-bool run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
+// from its marks. Stops when a row is full and that is all that was asked, or as soon as
+// bits would be smaller than the sets kept (the rules stay active, so closing every row
+// under them on bits finishes the round).
+RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
     Marks& m = e.m;
     ++e.round;
     e.fresh_groups.clear();
@@ -905,7 +916,8 @@ bool run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
             }
         }
         if (m.node[row] != from) e.moves.push_back({row, from});
-        if (e.until == Until::full_row && m.count[row] == m.columns) return false;
+        if (e.until == Until::full_row && m.count[row] == m.columns) return RoundEnd::full_row;
+        if (bits_are_smaller(m)) return RoundEnd::too_dense;
     }
     bool sorted = false;
     for (std::size_t k = 0; k < shared.size(); ++k) {
@@ -913,7 +925,8 @@ bool run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
         const std::uint32_t before = m.count[row];
         close_shared(e, row);
         if (m.node[row] != from) e.moves.push_back({row, from});
-        if (e.until == Until::full_row && m.count[row] == m.columns) return false;
+        if (e.until == Until::full_row && m.count[row] == m.columns) return RoundEnd::full_row;
+        if (bits_are_smaller(m)) return RoundEnd::too_dense;
         const std::size_t walk = m.count[row] - before;
         const std::size_t left = shared.size() - k - 1;
         constexpr std::size_t long_walk = 64;
@@ -923,7 +936,27 @@ bool run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
     }
     e.memo.clear();
     index_changes(e);
-    return true;
+    return RoundEnd::carry_on;
+}
+
+// Turns the shared form into one bit per cell, at O(R + the marks the rows hold) bit
+// writes, which is within a constant of the sets kept when bits are smaller than they.
+void to_bits(Marks& m) {
+    std::vector<std::uint64_t> bits(((m.rows + 63) / 64) * m.columns, 0);
+    for (std::uint32_t row = 0; row < m.rows; ++row) {
+        std::uint64_t* block = bits.data() + (row / 64) * m.columns;
+        const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+        for (std::uint32_t c : m.own[row]) block[c] |= bit;
+        for (std::uint32_t n = m.node[row]; n != 0; n = m.nodes[n].parent) {
+            for (std::uint32_t c : delta_of(m, n)) block[c] |= bit;
+        }
+    }
+    Marks dense;
+    dense.rows = m.rows;
+    dense.columns = m.columns;
+    dense.dense = true;
+    dense.bits = std::move(bits);
+    m = std::move(dense);
 }
 
 }  // namespace
@@ -952,7 +985,9 @@ Columns marked_columns(const Marks& m, std::uint32_t row) {
     return columns;
 }
 
-Outcome shared_chase(Marks& m, Rules& rules, Until until) {
+namespace {
+
+RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
     Engine e{m,
              rules,
              until,
@@ -975,7 +1010,8 @@ Outcome shared_chase(Marks& m, Rules& rules, Until until) {
         if (passes(e, rule)) fresh.push_back(rule);
     }
     while (!fresh.empty()) {
-        if (!run_round(e, fresh)) return Outcome::full_row;
+        const RoundEnd end = run_round(e, fresh);
+        if (end != RoundEnd::carry_on) return end;
         fresh.clear();
         for (std::uint32_t column : e.changed) {
             e.changed_flag[column] = 0;
@@ -989,6 +1025,22 @@ Outcome shared_chase(Marks& m, Rules& rules, Until until) {
         }
         e.changed.clear();
     }
+    return RoundEnd::carry_on;
+}
+
+}  // namespace
+
+Outcome shared_chase(Marks& m, Rules& rules, Until until) {
+    switch (run_rounds(m, rules, until)) {
+        case RoundEnd::carry_on:
+            return Outcome::done;
+        case RoundEnd::full_row:
+            return Outcome::full_row;
+        case RoundEnd::too_dense:
+            break;
+    }
+    to_bits(m);
+    dense_chase(m, rules);
     return Outcome::done;
 }
 

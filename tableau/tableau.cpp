@@ -60,6 +60,7 @@ Tableau make_tableau(std::size_t columns, FlatLists own, Form form) {
     for (std::size_t r = 0; r < t.rows; ++r) m.count[r] = static_cast<std::uint32_t>(m.own[r].size());
     m.nodes.push_back({0, 0, 0, 0});
     m.rows_alone = form != Form::shared_nodes;
+    if (form == Form::by_size || form == Form::shared_first) m.bits_beyond = dense_bytes(t.rows, columns);
     return t;
 }
 

@@ -32,10 +32,12 @@ struct Tableau {
     ~Tableau();
 };
 
-// How a tableau stores its marks: `by_size` keeps one bit per cell only when the bits
-// are few; `dense` and `shared` fix the form, and `shared_nodes` closes every row
-// through shared nodes, never alone, to test each way on its own.
-enum class Form { by_size, dense, shared, shared_nodes };
+// How a tableau stores its marks: `by_size` keeps one bit per cell when the bits are
+// few, or from the moment the marks are dense; `dense` and `shared` fix the form,
+// `shared_nodes` closes every row through shared nodes, never alone, and `shared_first`
+// starts shared however few the bits and turns as `by_size` does, to test each way and
+// the turn on their own.
+enum class Form { by_size, dense, shared, shared_nodes, shared_first };
 
 // Marks in row k the columns of scheme k's names.
 Tableau build_tableau(const Schemes& schemes, const Universe& universe, Form form = Form::by_size);

@@ -52,7 +52,7 @@ void expect_same_as_reference(const Schemes& schemes, const Dependencies& depend
     passes::TableauSetup slow = passes::build_tableau(schemes, universe);
     passes::run_marking_test(slow.tableau, slow.column, dependencies);
     const bool lossless = passes::has_full_row(slow.tableau);
-    for (const Form form : {Form::by_size, Form::dense, Form::shared, Form::shared_nodes}) {
+    for (const Form form : {Form::by_size, Form::dense, Form::shared, Form::shared_nodes, Form::shared_first}) {
         Tableau fast = build_tableau(schemes, universe, form);
         run_marking_test(fast, dependencies);
         ASSERT_EQ(marked_cells(fast), marked_cells(slow.tableau)) << "form " << static_cast<int>(form) << "\n"
@@ -197,6 +197,23 @@ std::vector<Shape> attack_shapes(std::size_t n) {
     s.push_back({"f", "v1"});
     shapes.push_back({"left sides sharing one frequent column, one firing", {s, d}});
     for (auto& shape : step_shapes(n)) shapes.push_back(std::move(shape));
+    // A scheme of each dependency's names, as a 3NF synthesis makes them, over random
+    // dependencies: closures wide and different from row to row, so the marks turn dense
+    // part way through a round.
+    std::mt19937 rng(static_cast<unsigned>(n));
+    const auto some = [&] {
+        AttributeList out;
+        for (auto count = 1 + rng() % 2; count-- > 0;) out.push_back(name("c", rng() % (n / 2 + 2)));
+        return out;
+    };
+    s.clear(), d.clear();
+    for (std::size_t k = 0; k < 2 * n; ++k) {
+        Dependency dependency{some(), some()};
+        s.push_back(dependency.lhs);
+        s.back().insert(s.back().end(), dependency.rhs.begin(), dependency.rhs.end());
+        d.push_back(std::move(dependency));
+    }
+    shapes.push_back({"a scheme of each dependency's names", {s, d}});
     return shapes;
 }
 
@@ -250,6 +267,7 @@ TEST(Chase, MatchesTheReferenceOnAdversarialShapes) {
         shapes.push_back({"a long chain, its key last", {s, d}});
         // Past the budget of closing a row alone and the depth of walks up the nodes.
         for (auto& shape : step_shapes(100)) shapes.push_back(std::move(shape));
+        shapes.push_back(attack_shapes(40).back());
     }
     std::mt19937 rng(11);
     for (auto& [label, problem] : shapes) {
