@@ -1073,11 +1073,10 @@ void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<
     }
     const Preservation preservation = check_preservation(form, budget.proposal_test);
     if (preservation.checked) proposal.preserving = preservation.lost.empty();
-    const std::size_t cells = form.rows.size() * std::max<std::size_t>(columns, 1);
-    if (cells <= budget.proposal_marking_cells) {
-        proposal.marking_lossless = has_full_row(marking_test(form, Until::full_row));
-    }
+    // The marking test keeps its own bounds at any size (tableau/marks.h).
+    proposal.marking_lossless = has_full_row(marking_test(form, Until::full_row));
     // A row the marking test fills, the full chase fills too.
+    const std::size_t cells = form.rows.size() * std::max<std::size_t>(columns, 1);
     if (proposal.marking_lossless == true) {
         proposal.full_chase_lossless = true;
     } else if (cells <= budget.proposal_cells) {

@@ -56,7 +56,6 @@ struct ReviewBudget {
     std::uint64_t proposal = 4'000'000;            // building each proposal
     std::uint64_t proposal_test = 2'000'000;       // each test of a proposal
     std::size_t proposal_cells = 1 << 18;          // no full chase of a proposal's tableau beyond it
-    std::size_t proposal_marking_cells = 1 << 22;  // nor marking test
     std::uint64_t scheme_overhead = 100;           // charged to all_schemes per scheme, whatever its work
     std::uint64_t all_schemes_per_name = 200;      // added to all_schemes per name the scheme lines list
     std::uint64_t all_schemes_most = 20'000'000;   // ... up to this

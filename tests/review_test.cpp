@@ -723,5 +723,22 @@ TEST(Review, ManySmallSchemesStayWithinTheBudget) {
     }
 }
 
+// A proposal of thousands of schemes over thousands of names (a tableau of millions of
+// cells) still gets the marking test's verdict, and with it the full chase's.
+TEST(Review, LargeProposalsHaveVerdicts) {
+    const int n = 2100;
+    std::string schemes, dependencies;
+    for (int k = 0; k < n; ++k) {
+        const std::string a = "a" + std::to_string(k), b = "a" + std::to_string(k + 1);
+        schemes += a + "," + b + "\n";
+        dependencies += a + "->" + b + "\n";
+    }
+    const DesignReview review = review_design(all_names(parse_problem(schemes + "\n" + dependencies)));
+    ASSERT_EQ(review.synthesis_3nf.cut_short, CutShort::no);
+    EXPECT_EQ(review.synthesis_3nf.schemes.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(review.synthesis_3nf.marking_lossless, true);
+    EXPECT_EQ(review.synthesis_3nf.full_chase_lossless, true);
+}
+
 }  // namespace
 }  // namespace lossless
