@@ -6,10 +6,18 @@
 // again. A row's marks at the end are its closure under the active dependencies, as in
 // the sparse form.
 //
-// Within a block, changed columns are taken in a topological order of the graph from
-// left-side columns to right-side columns, so that a column is taken again only when a
-// cycle leads back to it: along a chain of n dependencies, a block costs n steps, not
-// up to 64 n. The changed columns wait as bits by rank, taken lowest first.
+// Within a block, changed columns are taken in sweeps over a topological order of the
+// graph from left-side columns to right-side columns: along a chain of n dependencies, a
+// block costs n steps in one sweep, not up to 64 n. A column that changes behind the
+// sweep waits for the next one, so a sweep takes each column at most once; going back
+// at once instead took the columns of a wide cycle twice as often, each of the block's
+// rows entering it at another place. The changed columns wait as bits by rank.
+//
+// Cost: a rule is applied to every block once, when it turns active, and tested against
+// every block (O(R/64 x its columns) word operations, plus the search for a pair) at
+// most once per round in which one of its columns changed; a block's closure takes each
+// column at most once per sweep, and a sweep reads the pending words between the lowest
+// and highest ranks it takes.
 #include <algorithm>
 #include <bit>
 #include <functional>
@@ -25,7 +33,13 @@ struct Dense {
     Rules& rules;
     std::size_t blocks = 0;
     std::vector<std::uint64_t> pending = {};  // bits by rank: columns changed in this block, not yet taken
-    std::size_t cursor = 0;                   // no pending rank lies below it
+    // The sweep's place; the pending ranks at or past it lie below `ahead_end`, and those
+    // behind it in [behind, behind_end) (`behind` is `none` when there are none).
+    std::size_t cursor = 0;
+    std::size_t ahead_end = 0;
+    std::size_t behind = 0;
+    std::size_t behind_end = 0;
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::vector<std::uint32_t> changed = {};  // columns that changed in this round
     std::vector<char> changed_flag = {};      // per column
     std::vector<std::uint32_t> tested = {};   // per dependency: the round it was last tested in
@@ -65,27 +79,52 @@ void fire(Dense& d, std::uint32_t rule, std::size_t block, std::uint64_t rows) {
         }
         if (!d.rules.group_lhs_of[y].empty()) {
             const std::uint32_t rank = d.rank[y];
-            d.pending[rank / 64] |= std::uint64_t{1} << (rank % 64);
-            d.cursor = std::min<std::size_t>(d.cursor, rank);
+            std::uint64_t& word = d.pending[rank / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
+            if ((word & bit) != 0) continue;
+            word |= bit;
+            if (rank >= d.cursor) {
+                d.ahead_end = std::max<std::size_t>(d.ahead_end, rank + 1);
+            } else {
+                d.behind = std::min<std::size_t>(d.behind, rank);
+                d.behind_end = std::max<std::size_t>(d.behind_end, rank + 1);
+            }
         }
     }
 }
 
+// The next pending rank of this sweep, or of the next one; none when nothing is pending.
+// A sweep reads the pending words from the lowest rank it takes to the highest, not all.
+std::size_t next_pending(Dense& d) {
+    for (;;) {
+        while (d.cursor < d.ahead_end) {
+            const std::size_t at = d.cursor / 64;
+            const std::uint64_t word = d.pending[at] & (~std::uint64_t{0} << (d.cursor % 64));
+            if (word != 0) return at * 64 + static_cast<std::size_t>(std::countr_zero(word));
+            d.cursor = (at + 1) * 64;
+        }
+        if (d.behind == Dense::none) return Dense::none;
+        d.cursor = d.behind;
+        d.ahead_end = d.behind_end;
+        d.behind = Dense::none;
+        d.behind_end = 0;
+    }
+}
+
 void close_block(Dense& d, const std::vector<std::uint32_t>& fresh, std::size_t block) {
-    d.cursor = d.pending.size() * 64;  // nothing pending
+    // Past every rank, so that the first sweep starts at the lowest one pending.
+    d.cursor = d.pending.size() * 64;
+    d.ahead_end = 0;
+    d.behind = Dense::none;
+    d.behind_end = 0;
     for (std::uint32_t rule : fresh) {
         const std::uint64_t rows = d.rows_with(block, d.rules.lhs[rule]);
         if (rows != 0) fire(d, rule, block, rows);
     }
-    for (;;) {
-        // The lowest pending rank: outside cycles, ranks only grow while a block closes.
-        std::size_t word = d.cursor / 64;
-        while (word < d.pending.size() && d.pending[word] == 0) ++word;
-        if (word == d.pending.size()) break;
-        const auto bit = static_cast<std::size_t>(std::countr_zero(d.pending[word]));
-        d.pending[word] &= d.pending[word] - 1;
-        d.cursor = word * 64 + bit;
-        const std::uint32_t column = d.column[d.cursor];
+    for (std::size_t rank = next_pending(d); rank != Dense::none; rank = next_pending(d)) {
+        d.pending[rank / 64] &= ~(std::uint64_t{1} << (rank % 64));
+        d.cursor = rank + 1;
+        const std::uint32_t column = d.column[rank];
         for (std::uint32_t g : d.rules.group_lhs_of[column]) {
             const std::uint32_t first = d.rules.first_active[g];
             if (first == no_rule) continue;

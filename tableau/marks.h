@@ -2,8 +2,8 @@
 //
 // Two forms. The dense form keeps one bit per cell, 64 rows to a word; a test starts on it
 // only where the bits are few (at most 64 KiB) or when asked for, and turns to it from
-// the shared form once the sets that form keeps outweigh the bits (the marks are then
-// dense: at least one cell in 32 on average). The shared form keeps each
+// the shared form once the sets that form keeps pass a quarter of the bits (the marks
+// are then dense: at least one cell in 128 on average). The shared form keeps each
 // row's own scheme and a node: a set of columns that many rows can point at, stored as
 // its parent node's columns plus a sorted list of its own (its delta). A row is marked
 // on its scheme and on its node's columns.
@@ -47,9 +47,9 @@
 //   one above's with the deltas between inserted, made when first asked, at O(those
 //   deltas x log C) words; a chain of nested closures costs one trie per 16 nodes.
 // - Turning to bits: checked after each row a round closes, in O(1). The bits cost
-//   R x C / 8 bytes, less than the sets kept, so memory at most doubles for a moment;
-//   writing them costs O(R + the marks rows hold), bounded by the work that made the
-//   sets. From there the dense form's cost model holds (tableau/dense.cpp).
+//   R x C / 8 bytes, at most four times the sets kept, which the shared form would have
+//   gone on to need; writing them costs O(R + the marks rows hold), bounded by the work
+//   that made the sets. From there the dense form's cost model holds (tableau/dense.cpp).
 // - Memory: O(N + K + live nodes + D log C); never rows x columns. Nodes and tries no
 //   row uses any more are dropped at a rebuild (tries once they pass 8 words per kept
 //   node and column).

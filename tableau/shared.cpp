@@ -860,19 +860,20 @@ void deepest_first(const Engine& e, std::span<std::pair<std::uint32_t, std::uint
     std::copy(ordered.begin(), ordered.end(), rows.begin());
 }
 
-// Whether the sets kept for the rows outweigh one bit per cell: the marks are dense, and
-// bits hold them in less memory and close them with a word per 64 rows.
-bool bits_are_smaller(const Marks& m) {
+// Whether the sets kept for the rows pass a quarter of one bit per cell: the marks are
+// dense, and bits close them with a word per 64 rows where sets cost a step per mark.
+// Turning sooner saves the time of building sets the bits replace; later, memory.
+bool worth_bits(const Marks& m) {
     const std::size_t words = m.deltas.size() + m.tries.size() + m.trie_of.size();
-    return words * sizeof(std::uint32_t) + m.nodes.size() * sizeof(Node) > m.bits_beyond;
+    return 4 * (words * sizeof(std::uint32_t) + m.nodes.size() * sizeof(Node)) > m.bits_beyond;
 }
 
 enum class RoundEnd { carry_on, full_row, too_dense };
 
 // Activates `fresh` and closes again the rows marked on one of their left sides, each
 // from its marks. Stops when a row is full and that is all that was asked, or as soon as
-// bits would be smaller than the sets kept (the rules stay active, so closing every row
-// under them on bits finishes the round).
+// bits are worth their size (the rules stay active, so closing every row under them on
+// bits finishes the round).
 RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
     Marks& m = e.m;
     ++e.round;
@@ -917,7 +918,7 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
         }
         if (m.node[row] != from) e.moves.push_back({row, from});
         if (e.until == Until::full_row && m.count[row] == m.columns) return RoundEnd::full_row;
-        if (bits_are_smaller(m)) return RoundEnd::too_dense;
+        if (worth_bits(m)) return RoundEnd::too_dense;
     }
     bool sorted = false;
     for (std::size_t k = 0; k < shared.size(); ++k) {
@@ -926,7 +927,7 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
         close_shared(e, row);
         if (m.node[row] != from) e.moves.push_back({row, from});
         if (e.until == Until::full_row && m.count[row] == m.columns) return RoundEnd::full_row;
-        if (bits_are_smaller(m)) return RoundEnd::too_dense;
+        if (worth_bits(m)) return RoundEnd::too_dense;
         const std::size_t walk = m.count[row] - before;
         const std::size_t left = shared.size() - k - 1;
         constexpr std::size_t long_walk = 64;
@@ -940,7 +941,7 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
 }
 
 // Turns the shared form into one bit per cell, at O(R + the marks the rows hold) bit
-// writes, which is within a constant of the sets kept when bits are smaller than they.
+// writes, which is within a constant of the sets kept when bits are worth their size.
 void to_bits(Marks& m) {
     std::vector<std::uint64_t> bits(((m.rows + 63) / 64) * m.columns, 0);
     for (std::uint32_t row = 0; row < m.rows; ++row) {
