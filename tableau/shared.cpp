@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "tableau/hashing.h"
@@ -802,6 +803,58 @@ bool passes(Engine& e, std::uint32_t rule) {
     return found;
 }
 
+// The rows of `rows` (ascending) that are also in `list` (ascending), into `out`: each
+// of the shorter list looked up in the longer, so a frequent column costs a search, not
+// a walk over its rows.
+void keep_common(Span rows, Span list, Columns& out) {
+    out.clear();
+    const Span shorter = rows.size() <= list.size() ? rows : list;
+    const Span longer = rows.size() <= list.size() ? list : rows;
+    for (std::uint32_t r : shorter) {
+        if (std::binary_search(longer.begin(), longer.end(), r)) out.push_back(r);
+    }
+}
+
+// The first test of `rule`, while every row holds its scheme alone: the rows on X and on
+// each column of Y are read from the columns' sorted lists of rows, which lie together,
+// where a test per row reads each row's scheme from somewhere else. Undecided (nullopt)
+// when X is empty or frequent (the rows on it are not listed), or Y has three or more
+// columns and no row on X holds them all.
+std::optional<bool> passes_on_schemes(Engine& e, std::uint32_t rule) {
+    const Marks& m = e.m;
+    const Span lhs = e.rules.lhs[rule];
+    const Span rhs = e.rules.rhs[rule];
+    if (lhs.empty()) return std::nullopt;
+    for (std::uint32_t x : lhs) {
+        if (e.holders[x] < 2) return false;
+    }
+    const std::uint32_t first = rarest(e, lhs);
+    constexpr std::size_t listed = 32;
+    if (m.own_rows[first].size() > listed) return std::nullopt;
+    Columns& on_x = e.gaps;  // scratch
+    Columns& common = e.needed;
+    on_x.assign(m.own_rows[first].begin(), m.own_rows[first].end());
+    for (std::uint32_t x : lhs) {
+        if (x == first) continue;
+        keep_common(on_x, m.own_rows[x], common);
+        on_x.swap(common);
+        if (on_x.size() < 2) return false;
+    }
+    // The rows on X that hold every column of Y so far.
+    Columns all_y = on_x;
+    Columns on_y;
+    for (std::uint32_t y : rhs) {
+        keep_common(on_x, m.own_rows[y], on_y);
+        if (on_y.empty()) return false;  // no row on X holds y
+        keep_common(all_y, on_y, common);
+        all_y.swap(common);
+    }
+    // A row on X holding Y joins any other; without one, two rows each lacking the
+    // other's column of a two-column Y do.
+    if (!all_y.empty() || rhs.size() <= 2) return true;
+    return std::nullopt;
+}
+
 void activate(Engine& e, std::uint32_t rule) {
     const std::uint32_t g = e.rules.group[rule];
     if (e.rules.lhs[rule].size() == 1) ++e.unnumbered, ++e.one_column_rules;
@@ -1008,7 +1061,8 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
     index_marks(e);
     std::vector<std::uint32_t> fresh;
     for (std::uint32_t rule = 0; rule < rules.size(); ++rule) {
-        if (passes(e, rule)) fresh.push_back(rule);
+        const std::optional<bool> decided = passes_on_schemes(e, rule);
+        if (decided ? *decided : passes(e, rule)) fresh.push_back(rule);
     }
     while (!fresh.empty()) {
         const RoundEnd end = run_round(e, fresh);
