@@ -277,7 +277,7 @@ private:
             add(Kind::arrow_in_scheme, line.number, {arrow != ids.end() ? written(*arrow) : std::string(line.text)});
         }
         if (!explained) trailing_punctuation(line, ids);
-        names(ids, line, explained);
+        names(ids, line, explained, problem_.schemes);
     }
 
     void dependency_line(const Line& line) {
@@ -293,8 +293,8 @@ private:
         if (arrows != 0 && lone_empty(problem_.lhs[k])) add(Kind::empty_left_side, line.number);
         if (arrows != 0 && lone_empty(problem_.rhs[k])) add(Kind::empty_right_side, line.number);
         if (!explained) trailing_punctuation(line, problem_.rhs[k]);
-        names(problem_.lhs[k], line, explained);
-        if (arrows != 0) names(problem_.rhs[k], line, explained);
+        names(problem_.lhs[k], line, explained, problem_.lhs);
+        if (arrows != 0) names(problem_.rhs[k], line, explained, problem_.rhs);
     }
 
     // A line ending in ; or . whose last name is then another one: "A,B;" lists "B;".
@@ -310,9 +310,13 @@ private:
         add(Kind::trailing_punctuation, line.number, {std::string(name), std::string(meant)});
     }
 
-    void names(std::span<const NameId> ids, const Line& line, bool explained) {
+    // `ids` lie within `all`, whose later ids are fetched ahead: each name's facts are a
+    // load from anywhere in a table as large as the names.
+    void names(std::span<const NameId> ids, const Line& line, bool explained, const IdLists& all) {
         const bool in_dependency = line.section == Section::dependencies;
-        for (NameId id : ids) {
+        const NameId* const last = all.ids.data() + all.ids.size();
+        for (const NameId& id : ids) {
+            if (last - &id > 16) __builtin_prefetch(&facts_[(&id)[16]]);
             NameFacts& facts = facts_[id];
             facts.uses = static_cast<std::uint8_t>(std::min(facts.uses + 1, 2));
             if (facts.first_line == 0) {
@@ -489,9 +493,22 @@ private:
             for (std::uint64_t key : keys.of(problem_.name(id))) index.push_back({key, id});
         }
         std::sort(index.begin(), index.end());
+        // A bit per key, over eight times as many bits as keys: most probes miss, and a
+        // miss then costs one load, not a search of the index.
+        std::size_t bits = 64;
+        while (bits < 8 * index.size()) bits *= 2;
+        std::vector<std::uint64_t> filter(bits / 64, 0);
+        const auto bit_of = [&](std::uint64_t key) { return (key * 0x9E3779B97F4A7C15ULL) >> 32 & (bits - 1); };
+        for (const auto& [key, id] : index) filter[bit_of(key) / 64] |= std::uint64_t{1} << (bit_of(key) % 64);
         std::unordered_map<NameId, NameId> meant;  // per name used once: the closest dependency name
-        for (NameId probe : index_once ? used : once) {
+        const std::vector<NameId>& probes = index_once ? used : once;
+        for (std::size_t k = 0; k < probes.size(); ++k) {
+            // Names lie all over the text: fetch where one lies, then its bytes, ahead.
+            if (k + 16 < probes.size()) __builtin_prefetch(&problem_.names[probes[k + 16]]);
+            if (k + 8 < probes.size()) __builtin_prefetch(problem_.name(probes[k + 8]).data());
+            const NameId probe = probes[k];
             for (std::uint64_t key : keys.of(problem_.name(probe))) {
+                if (((filter[bit_of(key) / 64] >> (bit_of(key) % 64)) & 1) == 0) continue;
                 for (auto it = std::lower_bound(index.begin(), index.end(), std::pair{key, NameId{0}});
                      it != index.end() && it->first == key; ++it) {
                     const NameId single = index_once ? it->second : probe;
