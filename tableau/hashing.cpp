@@ -33,28 +33,41 @@ std::uint64_t seeded_hash(std::span<const std::uint32_t> ids) {
     return h;
 }
 
+// Open addressing over slots that keep the high half of their list's hash beside it, so
+// that a probe reads one slot and only compares lists whose hashes agree; the hashes are
+// computed first, in order, so each list's slot can be fetched while earlier lists are
+// placed (tables of millions of slots miss the cache on every probe).
 ListClasses classify(const IdLists& lists) {
     constexpr std::uint32_t empty = 0xFFFFFFFF;
+    struct Slot {
+        std::uint32_t list = empty;  // the first list of a class
+        std::uint32_t tag = 0;
+    };
     std::size_t size = 16;
     while (size < 2 * lists.size()) size *= 2;
-    std::vector<std::uint32_t> slots(size, empty);  // the first list of a class
-    std::vector<std::uint64_t> hashes(size);
+    const std::size_t mask = size - 1;
+    std::vector<Slot> slots(size);
+    std::vector<std::uint64_t> hashes(lists.size());
+    for (std::size_t k = 0; k < lists.size(); ++k) hashes[k] = seeded_hash(lists[k]);
     ListClasses out;
     out.class_of.resize(lists.size());
+    constexpr std::size_t ahead = 16;
     for (std::uint32_t k = 0; k < lists.size(); ++k) {
+        if (k + ahead < lists.size()) __builtin_prefetch(&slots[hashes[k + ahead] & mask]);
         const auto list = lists[k];
-        const std::uint64_t h = seeded_hash(list);
-        std::size_t s = h & (size - 1);
-        for (; slots[s] != empty; s = (s + 1) & (size - 1)) {
-            const auto other = lists[slots[s]];
-            if (hashes[s] == h && std::equal(list.begin(), list.end(), other.begin(), other.end())) break;
+        const std::uint64_t h = hashes[k];
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        std::size_t s = h & mask;
+        for (; slots[s].list != empty; s = (s + 1) & mask) {
+            if (slots[s].tag != tag) continue;
+            const auto other = lists[slots[s].list];
+            if (std::equal(list.begin(), list.end(), other.begin(), other.end())) break;
         }
-        if (slots[s] == empty) {
-            slots[s] = k;
-            hashes[s] = h;
+        if (slots[s].list == empty) {
+            slots[s] = {k, tag};
             out.class_of[k] = out.count++;
         } else {
-            out.class_of[k] = out.class_of[slots[s]];
+            out.class_of[k] = out.class_of[slots[s].list];
         }
     }
     return out;

@@ -77,7 +77,10 @@ void group_rules(Rules& rules, std::size_t columns) {
 
 Rules RulesBuilder::build() {
     Rules rules;
-    for (std::uint32_t k : distinct_order()) {
+    const std::vector<std::uint32_t> order = distinct_order();
+    rules.lhs.reserve(order.size(), lhs_.total());
+    rules.rhs.reserve(order.size(), rhs_.total());
+    for (std::uint32_t k : order) {
         const Span lhs = lhs_[k];
         const Span rhs = rhs_[k];
         rules.lhs.ids.insert(rules.lhs.ids.end(), lhs.begin(), lhs.end());

@@ -55,6 +55,11 @@ struct Rules {
 class RulesBuilder {
 public:
     explicit RulesBuilder(std::size_t columns) : columns_(columns) {}
+    // Room for `rules` rules of `ids` columns in all, so that adding them copies nothing.
+    void reserve(std::size_t rules, std::size_t ids) {
+        lhs_.reserve(rules, ids);
+        rhs_.reserve(rules, ids);
+    }
     // `lhs` and `rhs` distinct and ascending, as in a ColumnForm.
     void add(Span lhs, Span rhs);
     Rules build();

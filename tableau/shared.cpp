@@ -269,6 +269,7 @@ struct Engine {
     std::vector<std::uint32_t> inner_stack = {};
     Columns gaps = {};
     Columns needed = {};
+    std::array<Columns, 4> rows = {};  // scratch lists of rows
     std::uint32_t round = 1;
 };
 
@@ -831,23 +832,23 @@ std::optional<bool> passes_on_schemes(Engine& e, std::uint32_t rule) {
     const std::uint32_t first = rarest(e, lhs);
     constexpr std::size_t listed = 32;
     if (m.own_rows[first].size() > listed) return std::nullopt;
-    Columns& on_x = e.gaps;  // scratch
-    Columns& common = e.needed;
-    on_x.assign(m.own_rows[first].begin(), m.own_rows[first].end());
+    auto& [x_rows, common, y_rows, on_y] = e.rows;
+    Span on_x = m.own_rows[first];
     for (std::uint32_t x : lhs) {
         if (x == first) continue;
         keep_common(on_x, m.own_rows[x], common);
-        on_x.swap(common);
+        x_rows.swap(common);
+        on_x = x_rows;
         if (on_x.size() < 2) return false;
     }
     // The rows on X that hold every column of Y so far.
-    Columns all_y = on_x;
-    Columns on_y;
+    Span all_y = on_x;
     for (std::uint32_t y : rhs) {
         keep_common(on_x, m.own_rows[y], on_y);
         if (on_y.empty()) return false;  // no row on X holds y
         keep_common(all_y, on_y, common);
-        all_y.swap(common);
+        y_rows.swap(common);
+        all_y = y_rows;
     }
     // A row on X holding Y joins any other; without one, two rows each lacking the
     // other's column of a two-column Y do.

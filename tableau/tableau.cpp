@@ -75,6 +75,7 @@ void run(Tableau& tableau, Rules& rules, Until until) {
 
 Rules rules_of(const ColumnForm& form, std::size_t columns) {
     RulesBuilder builder(columns);
+    builder.reserve(form.lhs.size(), std::max(form.lhs.total(), form.rhs.total()));
     for (std::size_t k = 0; k < form.lhs.size(); ++k) builder.add(form.lhs[k], form.rhs[k]);
     return builder.build();
 }
