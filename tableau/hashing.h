@@ -27,4 +27,7 @@ struct ListClasses {
 };
 ListClasses classify(const IdLists& lists);
 
+// Classes of equal pairs (first[k], second[k]) of lists of the same count.
+ListClasses classify_pairs(const IdLists& first, const IdLists& second);
+
 }  // namespace lossless::marking

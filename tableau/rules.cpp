@@ -23,19 +23,11 @@ void RulesBuilder::add(Span lhs, Span rhs_columns) {
 }
 
 // The rules in an order where equal left sides come together, each rule once: classes
-// of equal sides by the one dedupe, then a counting sort by left side. O(total ids)
-// expected.
+// of equal left sides and of equal rules by the one dedupe, then a counting sort by left
+// side. O(total ids) expected.
 std::vector<std::uint32_t> RulesBuilder::distinct_order() const {
     const ListClasses left = classify(lhs_);
-    const ListClasses right = classify(rhs_);
-    FlatLists pairs;
-    pairs.reserve(lhs_.size(), 2 * lhs_.size());
-    for (std::size_t k = 0; k < lhs_.size(); ++k) {
-        pairs.add(left.class_of[k]);
-        pairs.add(right.class_of[k]);
-        pairs.end_list();
-    }
-    const ListClasses rules = classify(pairs);
+    const ListClasses rules = classify_pairs(lhs_, rhs_);
     std::vector<char> seen(rules.count, 0);
     std::vector<std::uint32_t> start(left.count + 1, 0);
     std::vector<std::uint32_t> kept;
