@@ -63,7 +63,7 @@ SHAPES = ("chain", "reversed", "star", "random")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
                "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "returns", "trivial",
-               "long_names", "two_rows", "inside", "key_last", "synthesis")
+               "long_names", "two_rows", "inside", "key_last", "synthesis", "ring_back")
 
 
 def chain(n):
@@ -102,6 +102,16 @@ def sections(shape, n, seed):
 
         deps = [names_of(1, 2) + "->" + names_of(1, 2) for _ in range(n)]
         return [d.replace("->", ",") for d in deps], deps
+    if shape == "ring_back":
+        # Rows k,u_i,v_j over few names that each gain 44 names, which turns the marks to
+        # bits, then a ring c_k -> c_k-1 that runs against the columns' order, entered by
+        # rows at places spread around it.
+        wide = ",".join(f"a{t:02d}" for t in range(44))
+        ring = 2000
+        rows = [f"k,u{i % 450},v{(i // 450 + i) % 450}" for i in range(n)] + [f"k,{wide}"]
+        rows += [f"c{k:04d},c{(k - 1) % ring:04d}" for k in range(ring)]
+        rows += [f"c{(i * 37) % ring:04d},x{i // ring}" for i in range(n)]
+        return rows, [f"k->{wide}"] + [f"c{k:04d}->c{(k - 1) % ring:04d}" for k in range(ring)]
     if shape == "copies":
         return [f"K,r{k}" for k in range(n)] + ["K,Z"], ["K->Z"] * n
     if shape == "wide_right":

@@ -249,11 +249,14 @@ std::vector<std::uint32_t> topological_order(const Rules& rules, std::size_t col
             ++components;
         }
     }
-    // Components come out sinks first; within one, columns keep their order.
+    // Components come out sinks first. Within one, columns go in the order the search
+    // found them, which follows its rules: a ring taken against the columns' own order
+    // would move every mark one step a sweep.
     std::vector<std::uint32_t> by_rank(columns);
     for (std::uint32_t c = 0; c < columns; ++c) by_rank[c] = c;
-    std::stable_sort(by_rank.begin(), by_rank.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return emitted[a] > emitted[b]; });
+    std::sort(by_rank.begin(), by_rank.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return emitted[a] != emitted[b] ? emitted[a] > emitted[b] : index[a] < index[b];
+    });
     return by_rank;
 }
 
