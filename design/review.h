@@ -49,17 +49,17 @@ enum class CutShort {
 
 // Work budgets, in units of a column reached or a dependency looked at.
 struct ReviewBudget {
-    std::uint64_t closure = 20'000'000;            // each requested closure
-    std::uint64_t cover = 60'000'000;              // the minimal cover
-    std::uint64_t scheme = 4'000'000;              // the relation, and each scheme
-    std::uint64_t all_schemes = 10'000'000;        // every scheme together (and all_schemes_per_name)
-    std::uint64_t proposal = 4'000'000;            // building each proposal
-    std::uint64_t proposal_test = 2'000'000;       // each test of a proposal
-    std::size_t proposal_cells = 1 << 18;          // no full chase of a proposal's tableau beyond it
-    std::uint64_t scheme_overhead = 100;           // charged to all_schemes per scheme, whatever its work
-    std::uint64_t all_schemes_per_name = 200;      // added to all_schemes per name the scheme lines list
-    std::uint64_t all_schemes_most = 20'000'000;   // ... up to this
-    std::size_t base_closure = 256;                // a single name's closure this large serves as a base
+    std::uint64_t closure = 20'000'000;           // each requested closure
+    std::uint64_t cover = 60'000'000;             // the minimal cover
+    std::uint64_t scheme = 4'000'000;             // the relation, and each scheme
+    std::uint64_t all_schemes = 10'000'000;       // every scheme together (and all_schemes_per_name)
+    std::uint64_t proposal = 4'000'000;           // building each proposal
+    std::uint64_t proposal_test = 2'000'000;      // each test of a proposal
+    std::size_t proposal_cells = 1 << 18;         // no full chase of a proposal's tableau beyond it
+    std::uint64_t scheme_overhead = 100;          // charged to all_schemes per scheme, whatever its work
+    std::uint64_t all_schemes_per_name = 200;     // added to all_schemes per name the scheme lines list
+    std::uint64_t all_schemes_most = 20'000'000;  // ... up to this
+    std::size_t base_closure = 256;               // a single name's closure this large serves as a base
 };
 
 struct ClosureStep {
