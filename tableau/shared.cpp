@@ -924,6 +924,14 @@ bool worth_bits(const Marks& m) {
 
 enum class RoundEnd { carry_on, full_row, too_dense };
 
+// Notes that `row`, on node `from` before, was closed, and whether the round stops there.
+RoundEnd row_closed(Engine& e, std::uint32_t row, std::uint32_t from) {
+    const Marks& m = e.m;
+    if (m.node[row] != from) e.moves.push_back({row, from});
+    if (e.until == Until::full_row && m.count[row] == m.columns) return RoundEnd::full_row;
+    return worth_bits(m) ? RoundEnd::too_dense : RoundEnd::carry_on;
+}
+
 // Activates `fresh` and closes again the rows marked on one of their left sides, each
 // from its marks. Stops when a row is full and that is all that was asked, or as soon as
 // bits are worth their size (the rules stay active, so closing every row under them on
@@ -970,18 +978,14 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
                 continue;
             }
         }
-        if (m.node[row] != from) e.moves.push_back({row, from});
-        if (e.until == Until::full_row && m.count[row] == m.columns) return RoundEnd::full_row;
-        if (worth_bits(m)) return RoundEnd::too_dense;
+        if (const RoundEnd end = row_closed(e, row, from); end != RoundEnd::carry_on) return end;
     }
     bool sorted = false;
     for (std::size_t k = 0; k < shared.size(); ++k) {
         const auto [row, from] = shared[k];
         const std::uint32_t before = m.count[row];
         close_shared(e, row);
-        if (m.node[row] != from) e.moves.push_back({row, from});
-        if (e.until == Until::full_row && m.count[row] == m.columns) return RoundEnd::full_row;
-        if (worth_bits(m)) return RoundEnd::too_dense;
+        if (const RoundEnd end = row_closed(e, row, from); end != RoundEnd::carry_on) return end;
         const std::size_t walk = m.count[row] - before;
         const std::size_t left = shared.size() - k - 1;
         constexpr std::size_t long_walk = 64;
