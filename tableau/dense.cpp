@@ -1,26 +1,35 @@
-// The marking test on one bit per cell, 64 rows to a word.
+// The marking test on one bit per cell, 64 rows to a word, each column's words together.
 //
 // Rounds: the dependencies that turned active are applied to every block of 64 rows,
-// and each block is closed again under all active dependencies, a column at a time as
-// its word changes. Then only the dependencies on columns that changed are tested
-// again. A row's marks at the end are its closure under the active dependencies, as in
-// the sparse form.
+// and the tableau is closed again under all active dependencies, a column at a time, in
+// the blocks where its word changed. Then only the dependencies on columns that changed
+// are tested again. A row's marks at the end are its closure under the active
+// dependencies, as in the sparse form.
 //
-// Within a block, changed columns are taken in sweeps over a topological order of the
-// graph from left-side columns to right-side columns: along a chain of n dependencies, a
-// block costs n steps in one sweep, not up to 64 n. A column that changes behind the
-// sweep waits for the next one, so a sweep takes each column at most once; going back
-// at once instead took the columns of a wide cycle twice as often, each of the block's
-// rows entering it at another place. The changed columns wait as bits by rank.
+// Changed columns are taken in sweeps over a topological order of the graph from
+// left-side columns to right-side columns: along a chain of n dependencies, a block costs
+// n steps in one sweep, not up to 64 n. A column that changes behind the sweep waits for
+// the next one, so a sweep takes each column at most once; going back at once instead
+// took the columns of a wide cycle twice as often, each of the block's rows entering it
+// at another place. The changed columns wait as bits by rank, and the blocks where each
+// one changed as bits by block.
+//
+// Taking a column takes all its changed blocks at once, so a dependency's lists are read
+// once per take, not once per block, and the words it reads lie together: closing block
+// by block instead read every dependency on a wide cycle once for each of 64 rows.
 //
 // Cost: a rule is applied to every block once, when it turns active, and tested against
 // every block (O(R/64 x its columns) word operations, plus the search for a pair) at
-// most once per round in which one of its columns changed; a block's closure takes each
-// column at most once per sweep, and a sweep reads the pending words between the lowest
-// and highest ranks it takes.
+// most once per round in which one of its columns changed; a sweep takes each column,
+// in each block, at most once; a take reads its column's R/4096 words of changed
+// blocks, and a sweep reads the pending words between the lowest and highest ranks it
+// takes. Beside the bits (R x C / 8 bytes), the changed blocks cost C x R / 4096 bytes,
+// at least a word per column.
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <numeric>
+#include <utility>
 
 #include "tableau/marks.h"
 
@@ -32,7 +41,12 @@ struct Dense {
     Marks& t;
     Rules& rules;
     std::size_t blocks = 0;
-    std::vector<std::uint64_t> pending = {};  // bits by rank: columns changed in this block, not yet taken
+    std::size_t block_words = 0;                  // (blocks + 63) / 64
+    std::vector<std::uint64_t> pending = {};      // bits by rank: columns changed, not yet taken
+    std::vector<std::uint64_t> changed_in = {};   // per column, bits by block: where it changed, not yet taken
+    std::vector<std::uint32_t> taken = {};        // scratch: the blocks of the column taken
+    std::vector<std::uint32_t> every_block = {};  // 0, 1, ..., blocks - 1
+    std::vector<std::uint64_t> rows = {};         // scratch: per block listed, rows on a left side
     // The sweep's place; the pending ranks at or past it lie below `ahead_end`, and those
     // behind it in [behind, behind_end) (`behind` is `none` when there are none).
     std::size_t cursor = 0;
@@ -48,7 +62,7 @@ struct Dense {
     std::vector<std::uint32_t> rank = {};    // per column: its place in the topological order, distinct
     std::vector<std::uint32_t> column = {};  // per rank: the column
 
-    std::uint64_t& word(std::size_t block, std::uint32_t column) { return t.bits[block * t.columns + column]; }
+    std::uint64_t& word(std::size_t block, std::uint32_t column) { return t.bits[column * blocks + block]; }
 
     // The rows of `block` that exist.
     std::uint64_t valid(std::size_t block) const {
@@ -67,30 +81,55 @@ struct Dense {
     }
 };
 
-// Marks the rule's right side in `rows` of `block`, the rows that hold its left side.
-void fire(Dense& d, std::uint32_t rule, std::size_t block, std::uint64_t rows) {
-    for (std::uint32_t y : d.rules.rhs[rule]) {
-        std::uint64_t& cell = d.word(block, y);
-        if ((rows & ~cell) == 0) continue;
-        cell |= rows;
-        if (!d.changed_flag[y]) {
-            d.changed_flag[y] = 1;
-            d.changed.push_back(y);
-        }
-        if (!d.rules.group_lhs_of[y].empty()) {
-            const std::uint32_t rank = d.rank[y];
-            std::uint64_t& word = d.pending[rank / 64];
-            const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
-            if ((word & bit) != 0) continue;
-            word |= bit;
-            if (rank >= d.cursor) {
-                d.ahead_end = std::max<std::size_t>(d.ahead_end, rank + 1);
-            } else {
-                d.behind = std::min<std::size_t>(d.behind, rank);
-                d.behind_end = std::max<std::size_t>(d.behind_end, rank + 1);
-            }
-        }
+// Notes that `column` gained marks: for the next tests, and, where it is on a left side,
+// for the sweep.
+void note_change(Dense& d, std::uint32_t column) {
+    if (!d.changed_flag[column]) {
+        d.changed_flag[column] = 1;
+        d.changed.push_back(column);
     }
+    if (d.rules.group_lhs_of[column].empty()) return;
+    const std::uint32_t rank = d.rank[column];
+    std::uint64_t& word = d.pending[rank / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
+    if ((word & bit) != 0) return;
+    word |= bit;
+    if (rank >= d.cursor) {
+        d.ahead_end = std::max<std::size_t>(d.ahead_end, rank + 1);
+    } else {
+        d.behind = std::min<std::size_t>(d.behind, rank);
+        d.behind_end = std::max<std::size_t>(d.behind_end, rank + 1);
+    }
+}
+
+// Marks the rule's right side in the rows that hold its left side: `rows[i]` of block
+// `blocks[i]`.
+void fire(Dense& d, std::uint32_t rule, const std::vector<std::uint32_t>& blocks,
+          const std::vector<std::uint64_t>& rows) {
+    for (std::uint32_t y : d.rules.rhs[rule]) {
+        std::uint64_t* words = d.t.bits.data() + y * d.blocks;
+        std::uint64_t* changed_in = d.changed_in.data() + y * d.block_words;
+        bool gained = false;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const std::uint32_t block = blocks[i];
+            if ((rows[i] & ~words[block]) == 0) continue;
+            words[block] |= rows[i];
+            changed_in[block / 64] |= std::uint64_t{1} << (block % 64);
+            gained = true;
+        }
+        if (gained) note_change(d, y);
+    }
+}
+
+// The rows marked on `lhs` in each of `blocks`, into `d.rows`; false when there are none.
+bool rows_in(Dense& d, Span lhs, const std::vector<std::uint32_t>& blocks) {
+    d.rows.resize(blocks.size());
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        d.rows[i] = d.rows_with(blocks[i], lhs);
+        any |= d.rows[i];
+    }
+    return any != 0;
 }
 
 // The next pending rank of this sweep, or of the next one; none when nothing is pending.
@@ -111,27 +150,36 @@ std::size_t next_pending(Dense& d) {
     }
 }
 
-void close_block(Dense& d, const std::vector<std::uint32_t>& fresh, std::size_t block) {
+// The blocks where `column` changed since it was last taken, into `d.taken`, ascending.
+void take_blocks(Dense& d, std::uint32_t column) {
+    d.taken.clear();
+    std::uint64_t* words = d.changed_in.data() + column * d.block_words;
+    for (std::size_t w = 0; w < d.block_words; ++w) {
+        for (std::uint64_t bits = std::exchange(words[w], 0); bits != 0; bits &= bits - 1)
+            d.taken.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+    }
+}
+
+// Applies `fresh` to every block, then closes the tableau again under all active rules.
+void close_all(Dense& d, const std::vector<std::uint32_t>& fresh) {
     // Past every rank, so that the first sweep starts at the lowest one pending.
     d.cursor = d.pending.size() * 64;
     d.ahead_end = 0;
     d.behind = Dense::none;
     d.behind_end = 0;
     for (std::uint32_t rule : fresh) {
-        const std::uint64_t rows = d.rows_with(block, d.rules.lhs[rule]);
-        if (rows != 0) fire(d, rule, block, rows);
+        if (rows_in(d, d.rules.lhs[rule], d.every_block)) fire(d, rule, d.every_block, d.rows);
     }
     for (std::size_t rank = next_pending(d); rank != Dense::none; rank = next_pending(d)) {
         d.pending[rank / 64] &= ~(std::uint64_t{1} << (rank % 64));
         d.cursor = rank + 1;
         const std::uint32_t column = d.column[rank];
+        take_blocks(d, column);
         for (std::uint32_t g : d.rules.group_lhs_of[column]) {
             const std::uint32_t first = d.rules.first_active[g];
-            if (first == no_rule) continue;
-            const std::uint64_t rows = d.rows_with(block, d.rules.group_lhs(g));
-            if (rows == 0) continue;
+            if (first == no_rule || !rows_in(d, d.rules.group_lhs(g), d.taken)) continue;
             for (std::uint32_t rule = first; rule != no_rule; rule = d.rules.next_active[rule])
-                fire(d, rule, block, rows);
+                fire(d, rule, d.taken, d.rows);
         }
     }
 }
@@ -267,7 +315,11 @@ void dense_chase(Marks& t, Rules& rules) {
     std::size_t widest = 0;
     for (std::size_t rule = 0; rule < count; ++rule) widest = std::max(widest, rules.rhs[rule].size());
     Dense d{t, rules, (t.rows + 63) / 64};
+    d.block_words = (d.blocks + 63) / 64;
     d.pending.assign((t.columns + 63) / 64, 0);
+    d.changed_in.assign(t.columns * d.block_words, 0);
+    d.every_block.resize(d.blocks);
+    std::iota(d.every_block.begin(), d.every_block.end(), 0);
     d.changed_flag.assign(t.columns, 0);
     d.tested.assign(count, 0);
     d.seen.assign(widest, 0);
@@ -281,7 +333,7 @@ void dense_chase(Marks& t, Rules& rules) {
     }
     for (std::uint32_t index = 0; index < count; ++index) test(d, index, fresh);
     while (!fresh.empty()) {
-        for (std::size_t block = 0; block < d.blocks; ++block) close_block(d, fresh, block);
+        close_all(d, fresh);
         fresh.clear();
         ++d.round;
         for (std::uint32_t column : d.changed) {

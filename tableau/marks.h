@@ -82,8 +82,11 @@ struct Marks {
     std::size_t rows = 0;
     std::size_t columns = 0;
     bool dense = false;
-    // Dense form: cell (r, c) is bit r % 64 of bits[(r / 64) * columns + c].
+    // Dense form: cell (r, c) is bit r % 64 of bits[bit_word(r, c)], each column's
+    // words together.
     std::vector<std::uint64_t> bits;
+    std::size_t blocks() const { return (rows + 63) / 64; }
+    std::size_t bit_word(std::size_t row, std::size_t column) const { return column * blocks() + row / 64; }
     // Shared form.
     FlatLists own;                      // per row: its scheme's columns, ascending
     FlatLists own_rows;                 // per column: the rows whose scheme lists it

@@ -1001,13 +1001,12 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
 // Turns the shared form into one bit per cell, at O(R + the marks the rows hold) bit
 // writes, which is within a constant of the sets kept when bits are worth their size.
 void to_bits(Marks& m) {
-    std::vector<std::uint64_t> bits(((m.rows + 63) / 64) * m.columns, 0);
+    std::vector<std::uint64_t> bits(m.blocks() * m.columns, 0);
     for (std::uint32_t row = 0; row < m.rows; ++row) {
-        std::uint64_t* block = bits.data() + (row / 64) * m.columns;
         const std::uint64_t bit = std::uint64_t{1} << (row % 64);
-        for (std::uint32_t c : m.own[row]) block[c] |= bit;
+        for (std::uint32_t c : m.own[row]) bits[m.bit_word(row, c)] |= bit;
         for (std::uint32_t n = m.node[row]; n != 0; n = m.nodes[n].parent) {
-            for (std::uint32_t c : delta_of(m, n)) block[c] |= bit;
+            for (std::uint32_t c : delta_of(m, n)) bits[m.bit_word(row, c)] |= bit;
         }
     }
     Marks dense;
@@ -1021,7 +1020,7 @@ void to_bits(Marks& m) {
 }  // namespace
 
 bool is_marked(const Marks& m, std::uint32_t row, std::uint32_t column) {
-    if (m.dense) return (m.bits[(row / 64) * m.columns + column] >> (row % 64)) & 1;
+    if (m.dense) return (m.bits[m.bit_word(row, column)] >> (row % 64)) & 1;
     return marked(m, row, column);
 }
 

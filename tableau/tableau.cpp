@@ -49,7 +49,7 @@ Tableau make_tableau(std::size_t columns, FlatLists own, Form form) {
         m.dense = true;
         m.bits.assign(dense_bytes(t.rows, columns) / 8, 0);
         for (std::size_t r = 0; r < t.rows; ++r) {
-            for (std::uint32_t c : own[r]) m.bits[(r / 64) * columns + c] |= std::uint64_t{1} << (r % 64);
+            for (std::uint32_t c : own[r]) m.bits[m.bit_word(r, c)] |= std::uint64_t{1} << (r % 64);
         }
         return t;
     }
@@ -108,10 +108,19 @@ std::optional<std::size_t> first_full_row(const Tableau& t) {
         }
         return std::nullopt;
     }
-    for (std::size_t block = 0; block * 64 < t.rows; ++block) {
-        std::uint64_t rows = existing_rows(t.rows, block);
-        for (std::size_t c = 0; c < t.columns && rows != 0; ++c) rows &= m.bits[block * t.columns + c];
-        if (rows != 0) return block * 64 + static_cast<std::size_t>(std::countr_zero(rows));
+    // Per block, the rows marked on every column so far; a column's words lie together.
+    std::vector<std::uint64_t> full(m.blocks());
+    for (std::size_t block = 0; block < full.size(); ++block) full[block] = existing_rows(t.rows, block);
+    for (std::size_t c = 0; c < t.columns; ++c) {
+        std::uint64_t any = 0;
+        for (std::size_t block = 0; block < full.size(); ++block) {
+            full[block] &= m.bits[c * full.size() + block];
+            any |= full[block];
+        }
+        if (any == 0) return std::nullopt;
+    }
+    for (std::size_t block = 0; block < full.size(); ++block) {
+        if (full[block] != 0) return block * 64 + static_cast<std::size_t>(std::countr_zero(full[block]));
     }
     return std::nullopt;
 }

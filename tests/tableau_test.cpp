@@ -107,6 +107,20 @@ TEST(Chase, MatchesTheReferenceOnRandomProblems) {
     }
 }
 
+// Enough rows for several blocks of 64 in the dense form, over few names, so that rows
+// share columns and rules chain and cycle within and across blocks.
+TEST(Chase, MatchesTheReferenceAcrossBlocks) {
+    RandomNames random{std::mt19937(20261217), {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}};
+    for (int round = 0; round < 300; ++round) {
+        Schemes schemes(65 + random.below(200));
+        for (Scheme& s : schemes) s = random.list(3, 10);
+        Dependencies dependencies(random.below(12));
+        for (Dependency& d : dependencies) d = {random.list(2, 10), random.list(3, 10)};
+        expect_same_as_reference(schemes, dependencies);
+        if (HasFatalFailure()) return;
+    }
+}
+
 using Shape = std::pair<std::string, std::pair<Schemes, Dependencies>>;
 
 // Rules that pass one round after another, so that each round changes little: beside a
