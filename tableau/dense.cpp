@@ -46,7 +46,8 @@ struct Dense {
     std::vector<std::uint64_t> changed_in = {};   // per column, bits by block: where it changed, not yet taken
     std::vector<std::uint32_t> taken = {};        // scratch: the blocks of the column taken
     std::vector<std::uint32_t> every_block = {};  // 0, 1, ..., blocks - 1
-    std::vector<std::uint64_t> rows = {};         // scratch: per block listed, rows on a left side
+    std::vector<std::uint32_t> hit = {};          // scratch: blocks with rows on a left side
+    std::vector<std::uint64_t> rows = {};         // scratch: per block of `hit`, those rows
     // The sweep's place; the pending ranks at or past it lie below `ahead_end`, and those
     // behind it in [behind, behind_end) (`behind` is `none` when there are none).
     std::size_t cursor = 0;
@@ -121,15 +122,20 @@ void fire(Dense& d, std::uint32_t rule, const std::vector<std::uint32_t>& blocks
     }
 }
 
-// The rows marked on `lhs` in each of `blocks`, into `d.rows`; false when there are none.
+// The blocks of `blocks` with rows marked on `lhs`, into `d.hit`, and those rows into
+// `d.rows`; false when there are none.
 bool rows_in(Dense& d, Span lhs, const std::vector<std::uint32_t>& blocks) {
+    d.hit.resize(blocks.size());
     d.rows.resize(blocks.size());
-    std::uint64_t any = 0;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        d.rows[i] = d.rows_with(blocks[i], lhs);
-        any |= d.rows[i];
+    std::size_t hits = 0;
+    for (std::uint32_t block : blocks) {
+        d.hit[hits] = block;
+        d.rows[hits] = d.rows_with(block, lhs);
+        hits += d.rows[hits] != 0;
     }
-    return any != 0;
+    d.hit.resize(hits);
+    d.rows.resize(hits);
+    return hits != 0;
 }
 
 // The next pending rank of this sweep, or of the next one; none when nothing is pending.
@@ -168,7 +174,7 @@ void close_all(Dense& d, const std::vector<std::uint32_t>& fresh) {
     d.behind = Dense::none;
     d.behind_end = 0;
     for (std::uint32_t rule : fresh) {
-        if (rows_in(d, d.rules.lhs[rule], d.every_block)) fire(d, rule, d.every_block, d.rows);
+        if (rows_in(d, d.rules.lhs[rule], d.every_block)) fire(d, rule, d.hit, d.rows);
     }
     for (std::size_t rank = next_pending(d); rank != Dense::none; rank = next_pending(d)) {
         d.pending[rank / 64] &= ~(std::uint64_t{1} << (rank % 64));
@@ -179,7 +185,7 @@ void close_all(Dense& d, const std::vector<std::uint32_t>& fresh) {
             const std::uint32_t first = d.rules.first_active[g];
             if (first == no_rule || !rows_in(d, d.rules.group_lhs(g), d.taken)) continue;
             for (std::uint32_t rule = first; rule != no_rule; rule = d.rules.next_active[rule])
-                fire(d, rule, d.taken, d.rows);
+                fire(d, rule, d.hit, d.rows);
         }
     }
 }
