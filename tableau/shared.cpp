@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "tableau/hashing.h"
 #include "tableau/marks.h"
@@ -245,6 +246,8 @@ struct Engine {
     std::vector<std::uint32_t> delta = {};
     std::vector<std::uint32_t> order = {};
     Memo memo = {};
+    // The nodes rows closed alone made this round, by a hash of their parent and delta.
+    std::unordered_multimap<std::uint64_t, std::uint32_t> alone_nodes = {};
     std::uint32_t base = none;  // the closure of no column
     std::uint32_t jumps = 0;    // closures under way that went on from a memo's node
     std::vector<std::uint32_t> changed = {};
@@ -342,6 +345,24 @@ std::uint32_t new_node(Engine& e, std::uint32_t parent) {
     m.nodes.push_back({parent, size, m.deltas.size(), static_cast<std::uint32_t>(e.delta.size()), above.depth + 1});
     m.deltas.insert(m.deltas.end(), e.delta.begin(), e.delta.end());
     return static_cast<std::uint32_t>(m.nodes.size() - 1);
+}
+
+// A node of `parent`'s columns and e.delta's, the one a row closed alone made this round
+// if it is the same: rows that gain the same marks alone (every row of a star) keep one
+// set between them, not one each. O(|delta|) expected, as making the node is.
+std::uint32_t alone_node(Engine& e, std::uint32_t parent) {
+    std::sort(e.delta.begin(), e.delta.end());
+    const std::uint64_t key = seeded_hash(seeded_hash(e.delta) ^ parent);
+    const auto [first, last] = e.alone_nodes.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        const Span delta = delta_of(e.m, it->second);
+        if (e.m.nodes[it->second].parent == parent &&
+            std::equal(delta.begin(), delta.end(), e.delta.begin(), e.delta.end()))
+            return it->second;
+    }
+    const std::uint32_t node = new_node(e, parent);
+    e.alone_nodes.emplace(key, node);
+    return node;
 }
 
 std::uint32_t step(Engine& e, std::uint32_t from, std::uint32_t column);
@@ -500,7 +521,7 @@ bool close_alone(Engine& e, std::uint32_t row, const std::vector<std::uint32_t>&
     if (e.delta.size() > budget || !close_queue(e, member, add, budget - e.delta.size())) return false;
     for (std::uint32_t y : e.delta) note_change(e, y);
     if (e.delta.empty()) return true;
-    m.node[row] = new_node(e, before);
+    m.node[row] = alone_node(e, before);
     m.count[row] += static_cast<std::uint32_t>(e.delta.size());
     return true;
 }
@@ -945,6 +966,7 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
     // Numbering costs O(C + rules): only once the rules it would add are a share of that.
     if (e.unnumbered > 0 && 4 * e.unnumbered >= m.columns + e.one_column_rules) number_components(e);
     e.memo.clear();
+    e.alone_nodes.clear();
     e.round_start = static_cast<std::uint32_t>(m.nodes.size());
     e.moves.clear();
     upgrade_base(e);
