@@ -55,6 +55,10 @@ steps_rows     steps with n/2 more schemes a_0,b_k: every round closes again n/2
 key_last       schemes a_k,a_k+1 in order from k = 1, then a_0,a_1; a_k->a_k+1: each row closes
                to a different tail of the chain, the first one to the longest, and only the last
                row is full (a 3NF synthesis of a chain looks so)
+star_alone     schemes k,u_i,v_j (distinct, over 6,000 names) and k,a_0..a_43; k->a_0..a_43:
+               every row gains the same 44 names, each row closed alone
+combos         schemes u_i,v_j for every pair, u_i,w.. and v_j,x..; u_i->28 w's, v_j->29 x's from
+               pools of 4000: every row gains a set of its own, too sparse for bits
 """
 import random
 import sys
@@ -63,7 +67,8 @@ SHAPES = ("chain", "reversed", "star", "random")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
                "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "returns", "trivial",
-               "long_names", "two_rows", "inside", "key_last", "synthesis", "ring_back")
+               "long_names", "two_rows", "inside", "key_last", "synthesis", "ring_back",
+               "star_alone", "combos")
 
 
 def chain(n):
@@ -179,6 +184,21 @@ def sections(shape, n, seed):
         half = max(2, n // 2)
         schemes = [f"r{k},r{(k + 1) % half}" for k in range(half)] + [f"s{k}" for k in range(half)]
         return schemes, [f"r{k}->r{(k + 1) % half}" for k in range(half)]
+    if shape == "star_alone":
+        # Rows over 6,000 names, so that the bits would be few enough to turn to.
+        schemes = [f"k,u{k % 5000},v{(k // 5000 + k % 5000) % 1000}" for k in range(n)]
+        schemes.append("k," + ",".join(f"a{t}" for t in range(44)))
+        return schemes, ["k->" + ",".join(f"a{t}" for t in range(44))]
+    if shape == "combos":
+        across = max(1, round(n ** 0.5))
+        down = max(1, n // across)
+
+        def pool(prefix, k, width):
+            return ",".join(f"{prefix}{(k * width + t) % 4000}" for t in range(width))
+
+        schemes = [f"u{i},v{j}" for i in range(across) for j in range(down)]
+        schemes += [f"u{i},{pool('w', i, 28)}" for i in range(across)] + [f"v{j},{pool('x', j, 29)}" for j in range(down)]
+        return schemes, [f"u{i}->{pool('w', i, 28)}" for i in range(across)] + [f"v{j}->{pool('x', j, 29)}" for j in range(down)]
     if shape == "pairs":
         rhs = ",".join(f"a{k},b{k}" for k in range(n))
         return [f"k,a{k},b{k}" for k in range(n)], [f"k->{rhs}"]

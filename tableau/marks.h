@@ -3,7 +3,8 @@
 // Two forms. The dense form keeps one bit per cell, 64 rows to a word; a test starts on it
 // only where the bits are few (at most 64 KiB) or when asked for, and turns to it from
 // the shared form once the sets that form keeps pass a quarter of the bits (the marks
-// are then dense: at least one cell in 128 on average). The shared form keeps each
+// are then dense: at least one cell in 128 on average), or a sixteenth of bits that take
+// at most 64 MiB, where time matters more than memory. The shared form keeps each
 // row's own scheme and a node: a set of columns that many rows can point at, stored as
 // its parent node's columns plus a sorted list of its own (its delta). A row is marked
 // on its scheme and on its node's columns.
@@ -29,7 +30,9 @@
 //   O(C + K), only at a rebuild or once the one-column rules activated since are a
 //   quarter of C + K; meanwhile the older numbering is finer, which is still sound.
 // - A row's closure: a row closed alone (its node holds only derived columns) goes on
-//   alone while all it gained alone stays within O(width of its scheme); past that it
+//   alone while all it gained alone stays within O(width of its scheme), and rows that
+//   gain the same marks alone in one round share one node (hash-consed by a seeded hash
+//   of its parent and delta, O(delta) expected); past that budget it
 //   walks its scheme's columns, most frequent first, through a memo of (node, column) ->
 //   node, so rows that share columns share the closure's work and its memory, and from
 //   then on its node holds its scheme's columns too, so all rows on one node have the
@@ -47,9 +50,9 @@
 //   one above's with the deltas between inserted, made when first asked, at O(those
 //   deltas x log C) words; a chain of nested closures costs one trie per 16 nodes.
 // - Turning to bits: checked after each row a round closes, in O(1). The bits cost
-//   R x C / 8 bytes, at most four times the sets kept, which the shared form would have
-//   gone on to need; writing them costs O(R + the marks rows hold), bounded by the work
-//   that made the sets. From there the dense form's cost model holds (tableau/dense.cpp).
+//   R x C / 8 bytes, at most four times the sets kept (sixteen within 64 MiB), which
+//   the shared form would have gone on to need; writing them costs O(R + the marks rows
+//   hold), bounded by the work that made the sets. From there the dense form's cost model holds (tableau/dense.cpp).
 // - Memory: O(N + K + live nodes + D log C); never rows x columns. Nodes and tries no
 //   row uses any more are dropped at a rebuild (tries once they pass 8 words per kept
 //   node and column).

@@ -937,10 +937,13 @@ void deepest_first(const Engine& e, std::span<std::pair<std::uint32_t, std::uint
 
 // Whether the sets kept for the rows pass a quarter of one bit per cell: the marks are
 // dense, and bits close them with a word per 64 rows where sets cost a step per mark.
-// Turning sooner saves the time of building sets the bits replace; later, memory.
+// Turning sooner saves the time of building sets the bits replace; later, memory. Bits
+// of at most 64 MiB come sooner, at a sixteenth: there the time matters more.
 bool worth_bits(const Marks& m) {
     const std::size_t words = m.deltas.size() + m.tries.size() + m.trie_of.size();
-    return 4 * (words * sizeof(std::uint32_t) + m.nodes.size() * sizeof(Node)) > m.bits_beyond;
+    const std::size_t sets = words * sizeof(std::uint32_t) + m.nodes.size() * sizeof(Node);
+    constexpr std::size_t cheap_bits = std::size_t{64} << 20;
+    return (m.bits_beyond <= cheap_bits ? 16 : 4) * sets > m.bits_beyond;
 }
 
 enum class RoundEnd { carry_on, full_row, too_dense };
