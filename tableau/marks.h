@@ -43,7 +43,9 @@
 //   column's node (to a bounded nesting).
 // - What is not bounded by the changes: a round that closes again many rows that each
 //   gain a mark (rows a0,b_k beside a chain a_k->a_k+1) costs those rows every round,
-//   R per round, as the marks M they gain do.
+//   R per round, as the marks M they gain do; once such rows (closed again after they
+//   had gained marks) pass an eighth of the bits' words, the test turns to bits, where a
+//   round costs R / 64.
 // - A membership test (does a node hold a column): a binary search in each delta up the
 //   parents to the first anchor (a node at a depth that is a multiple of 16), which is
 //   asked through a persistent trie of its whole set, O(log C). An anchor's trie is the

@@ -274,6 +274,8 @@ struct Engine {
     Columns needed = {};
     std::array<Columns, 4> rows = {};  // scratch lists of rows
     std::uint32_t round = 1;
+    // Rows closed again that had gained marks before.
+    std::size_t again = 0;
 };
 
 void note_change(Engine& e, std::uint32_t column) {
@@ -935,15 +937,21 @@ void deepest_first(const Engine& e, std::span<std::pair<std::uint32_t, std::uint
     std::copy(ordered.begin(), ordered.end(), rows.begin());
 }
 
-// Whether the sets kept for the rows pass a quarter of one bit per cell: the marks are
-// dense, and bits close them with a word per 64 rows where sets cost a step per mark.
-// Turning sooner saves the time of building sets the bits replace; later, memory. Bits
-// of at most 64 MiB come sooner, at a sixteenth: there the time matters more.
-bool worth_bits(const Marks& m) {
+// Whether bits are worth their size: once the sets kept for the rows pass a quarter of
+// one bit per cell, the marks are dense, and bits close them with a word per 64 rows
+// where sets cost a step per mark. Turning sooner saves the time of building sets the
+// bits replace; later, memory. Bits of at most 64 MiB come sooner, at a sixteenth:
+// there the time matters more. And once rows that had gained marks were closed again
+// more than an eighth of the bits' words times, the time spent pays for writing them:
+// rows that share their marks but are all closed again each round (a0,b_k beside a chain
+// a_k->a_k+1) cost R steps a round on sets, R / 64 on bits.
+bool worth_bits(const Engine& e) {
+    const Marks& m = e.m;
     const std::size_t words = m.deltas.size() + m.tries.size() + m.trie_of.size();
     const std::size_t sets = words * sizeof(std::uint32_t) + m.nodes.size() * sizeof(Node);
     constexpr std::size_t cheap_bits = std::size_t{64} << 20;
-    return (m.bits_beyond <= cheap_bits ? 16 : 4) * sets > m.bits_beyond;
+    if ((m.bits_beyond <= cheap_bits ? 16 : 4) * sets > m.bits_beyond) return true;
+    return e.again * 8 > m.bits_beyond / sizeof(std::uint64_t);
 }
 
 enum class RoundEnd { carry_on, full_row, too_dense };
@@ -953,7 +961,8 @@ RoundEnd row_closed(Engine& e, std::uint32_t row, std::uint32_t from) {
     const Marks& m = e.m;
     if (m.node[row] != from) e.moves.push_back({row, from});
     if (e.until == Until::full_row && m.count[row] == m.columns) return RoundEnd::full_row;
-    return worth_bits(m) ? RoundEnd::too_dense : RoundEnd::carry_on;
+    e.again += from != 0;
+    return worth_bits(e) ? RoundEnd::too_dense : RoundEnd::carry_on;
 }
 
 // Activates `fresh` and closes again the rows marked on one of their left sides, each
