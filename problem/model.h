@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "problem/large_pages.h"
 #include "problem/problem.h"
 
 namespace lossless {
@@ -20,8 +21,8 @@ using NameId = std::uint32_t;
 
 // Lists of ids stored end to end: list k is ids[start[k], start[k + 1]).
 struct IdLists {
-    std::vector<std::size_t> start{0};
-    std::vector<std::uint32_t> ids;
+    LargeVector<std::size_t> start{0};
+    LargeVector<std::uint32_t> ids;
 
     std::size_t size() const { return start.size() - 1; }
     std::span<const std::uint32_t> operator[](std::size_t k) const {
@@ -60,7 +61,7 @@ struct Problem {
         std::size_t offset;
         std::size_t size;
     };
-    std::vector<Piece> names;  // per id, ids in order of first appearance
+    LargeVector<Piece> names;  // per id, ids in order of first appearance
     IdLists schemes;           // names of each scheme line, in order, repeats kept
     IdLists lhs;               // dependency k is lhs[k] -> rhs[k]
     IdLists rhs;
@@ -69,8 +70,8 @@ struct Problem {
     LineRange ignored;                  // non-blank lines after the blank line that ends the dependencies
     // Where each scheme and dependency stands (lines from 1, at most 2^32 - 1), and the
     // number of arrows on each dependency line (2 for two or more).
-    std::vector<std::uint32_t> scheme_line;
-    std::vector<std::uint32_t> dependency_line;
+    LargeVector<std::uint32_t> scheme_line;
+    LargeVector<std::uint32_t> dependency_line;
     std::vector<std::uint8_t> arrows;
 
     // A section whose every line reads exactly as the report writes it back (no blank

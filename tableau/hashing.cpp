@@ -52,8 +52,8 @@ ListClasses classify_by(std::size_t count, Hash hash_of, Equal equal) {
     std::size_t size = 16;
     while (size < 2 * count) size *= 2;
     const std::size_t mask = size - 1;
-    std::vector<Slot> slots(size);
-    std::vector<std::uint64_t> hashes(count);
+    LargeVector<Slot> slots(size);
+    LargeVector<std::uint64_t> hashes(count);
     for (std::size_t k = 0; k < count; ++k) hashes[k] = hash_of(k);
     ListClasses out;
     out.class_of.resize(count);

@@ -22,7 +22,7 @@ std::uint64_t seeded_hash(std::span<const std::uint32_t> ids);
 // Classes of equal lists: class_of[k] is the class of list k, classes numbered in order
 // of their first list. O(total ids) expected.
 struct ListClasses {
-    std::vector<std::uint32_t> class_of;
+    LargeVector<std::uint32_t> class_of;
     std::uint32_t count = 0;
 };
 ListClasses classify(const IdLists& lists);

@@ -89,14 +89,14 @@ struct Marks {
     bool dense = false;
     // Dense form: cell (r, c) is bit r % 64 of bits[bit_word(r, c)], each column's
     // words together.
-    std::vector<std::uint64_t> bits;
+    LargeVector<std::uint64_t> bits;
     std::size_t blocks() const { return (rows + 63) / 64; }
     std::size_t bit_word(std::size_t row, std::size_t column) const { return column * blocks() + row / 64; }
     // Shared form.
     FlatLists own;                      // per row: its scheme's columns, ascending
     FlatLists own_rows;                 // per column: the rows whose scheme lists it
-    std::vector<std::uint32_t> node;    // per row
-    std::vector<std::uint32_t> count;   // per row: columns marked
+    LargeVector<std::uint32_t> node;    // per row
+    LargeVector<std::uint32_t> count;   // per row: columns marked
     std::vector<Node> nodes;            // nodes[0] holds no column
     std::vector<std::uint32_t> deltas;  // every node's delta, ascending within each
     bool rows_alone = true;             // try closing each row alone first

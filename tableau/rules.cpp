@@ -25,12 +25,12 @@ void RulesBuilder::add(Span lhs, Span rhs_columns) {
 // The rules in an order where equal left sides come together, each rule once: classes
 // of equal left sides and of equal rules by the one dedupe, then a counting sort by left
 // side. O(total ids) expected.
-std::vector<std::uint32_t> RulesBuilder::distinct_order() const {
+LargeVector<std::uint32_t> RulesBuilder::distinct_order() const {
     const ListClasses left = classify(lhs_);
     const ListClasses rules = classify_pairs(lhs_, rhs_);
-    std::vector<char> seen(rules.count, 0);
-    std::vector<std::uint32_t> start(left.count + 1, 0);
-    std::vector<std::uint32_t> kept;
+    LargeVector<char> seen(rules.count, 0);
+    LargeVector<std::uint32_t> start(left.count + 1, 0);
+    LargeVector<std::uint32_t> kept;
     kept.reserve(rules.count);
     for (std::uint32_t k = 0; k < lhs_.size(); ++k) {
         if (seen[rules.class_of[k]]) continue;
@@ -39,7 +39,7 @@ std::vector<std::uint32_t> RulesBuilder::distinct_order() const {
         ++start[left.class_of[k] + 1];
     }
     std::partial_sum(start.begin(), start.end(), start.begin());
-    std::vector<std::uint32_t> order(kept.size());
+    LargeVector<std::uint32_t> order(kept.size());
     for (std::uint32_t k : kept) order[start[left.class_of[k]]++] = k;
     return order;
 }
@@ -69,7 +69,7 @@ void group_rules(Rules& rules, std::size_t columns) {
 
 Rules RulesBuilder::build() {
     Rules rules;
-    const std::vector<std::uint32_t> order = distinct_order();
+    const LargeVector<std::uint32_t> order = distinct_order();
     rules.lhs.reserve(order.size(), lhs_.total());
     rules.rhs.reserve(order.size(), rhs_.total());
     for (std::uint32_t k : order) {

@@ -31,12 +31,12 @@ struct Rules {
     FlatLists rhs;
     FlatLists lhs_of;  // per column
     FlatLists rhs_of;  // per column
-    std::vector<char> active;
-    std::vector<std::uint32_t> group;         // per rule
-    std::vector<std::uint32_t> group_start;   // group g holds rules [group_start[g], group_start[g + 1])
+    LargeVector<char> active;
+    LargeVector<std::uint32_t> group;         // per rule
+    LargeVector<std::uint32_t> group_start;   // group g holds rules [group_start[g], group_start[g + 1])
     FlatLists group_lhs_of;                   // per column: the groups whose left side holds it
-    std::vector<std::uint32_t> first_active;  // per group: an active rule, or no_rule
-    std::vector<std::uint32_t> next_active;   // per rule: the next active rule of its group
+    LargeVector<std::uint32_t> first_active;  // per group: an active rule, or no_rule
+    LargeVector<std::uint32_t> next_active;   // per rule: the next active rule of its group
 
     std::size_t size() const { return lhs.size(); }
     std::size_t groups() const { return group_start.size() - 1; }
@@ -65,7 +65,7 @@ public:
     Rules build();
 
 private:
-    std::vector<std::uint32_t> distinct_order() const;
+    LargeVector<std::uint32_t> distinct_order() const;
     std::size_t columns_;
     Columns rhs_scratch_;
     FlatLists lhs_;

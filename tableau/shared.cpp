@@ -227,21 +227,21 @@ struct Engine {
     Until until;
     std::vector<std::vector<std::uint32_t>> active_lhs_of;  // per column: groups with an active rule
     std::vector<std::uint32_t> empty_lhs;                   // active groups with no left side
-    std::vector<std::uint32_t> rank;                        // per column: most frequent first
+    LargeVector<std::uint32_t> rank;                        // per column: most frequent first
     Stamps columns;
     Stamps groups;
     // Per column its strongly connected component under the active one-column rules as
     // last numbered: finer than the current ones, which is all the memo needs.
-    std::vector<std::uint32_t> component;
-    std::vector<std::uint32_t> component_size;  // per component
+    LargeVector<std::uint32_t> component;
+    LargeVector<std::uint32_t> component_size;  // per component
     std::size_t unnumbered = 0;                 // active one-column rules since
     std::size_t one_column_rules = 0;           // active ones in all
-    std::vector<char> changed_flag;             // per column
+    LargeVector<char> changed_flag;             // per column
     // Per row: its node holds its scheme's columns too (it was closed through shared
     // nodes), so rows on one node have the same marks; otherwise the node holds only
     // columns its scheme lacks and is the row's alone.
-    std::vector<char> full;
-    std::vector<std::uint32_t> tested;  // per rule: the round it was last tested in
+    LargeVector<char> full;
+    LargeVector<std::uint32_t> tested;  // per rule: the round it was last tested in
     std::vector<std::uint32_t> queue = {};
     std::vector<std::uint32_t> delta = {};
     std::vector<std::uint32_t> order = {};
@@ -678,7 +678,7 @@ void index_marks(Engine& e) {
     delta_lists.start.clear();
     for (const Node& node : m.nodes) delta_lists.start.push_back(node.delta_start);
     delta_lists.start.push_back(m.deltas.size());
-    delta_lists.ids = m.deltas;
+    delta_lists.ids.assign(m.deltas.begin(), m.deltas.end());
     e.children = invert(parent_of, m.nodes.size());
     e.node_rows = invert(node_of, m.nodes.size());
     e.column_nodes = invert(delta_lists, m.columns);
@@ -909,12 +909,12 @@ std::vector<std::uint64_t> rows_to_close(Engine& e) {
     return pairs;
 }
 
-std::vector<std::uint32_t> frequent_first(const Marks& m) {
-    std::vector<std::uint32_t> by_rank(m.columns);
+LargeVector<std::uint32_t> frequent_first(const Marks& m) {
+    LargeVector<std::uint32_t> by_rank(m.columns);
     for (std::uint32_t c = 0; c < m.columns; ++c) by_rank[c] = c;
     std::stable_sort(by_rank.begin(), by_rank.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return m.own_rows[a].size() > m.own_rows[b].size(); });
-    std::vector<std::uint32_t> rank(m.columns);
+    LargeVector<std::uint32_t> rank(m.columns);
     for (std::uint32_t r = 0; r < m.columns; ++r) rank[by_rank[r]] = r;
     return rank;
 }
@@ -1035,7 +1035,7 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
 // Turns the shared form into one bit per cell, at O(R + the marks the rows hold) bit
 // writes, which is within a constant of the sets kept when bits are worth their size.
 void to_bits(Marks& m) {
-    std::vector<std::uint64_t> bits(m.blocks() * m.columns, 0);
+    LargeVector<std::uint64_t> bits(m.blocks() * m.columns, 0);
     for (std::uint32_t row = 0; row < m.rows; ++row) {
         const std::uint64_t bit = std::uint64_t{1} << (row % 64);
         for (std::uint32_t c : m.own[row]) bits[m.bit_word(row, c)] |= bit;
@@ -1088,13 +1088,13 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
              frequent_first(m),
              Stamps(m.columns),
              Stamps(rules.groups()),
-             std::vector<std::uint32_t>(m.columns),
-             std::vector<std::uint32_t>(m.columns, 1),
+             LargeVector<std::uint32_t>(m.columns),
+             LargeVector<std::uint32_t>(m.columns, 1),
              0,
              0,
-             std::vector<char>(m.columns, 0),
-             std::vector<char>(m.rows, 0),
-             std::vector<std::uint32_t>(rules.size(), 0)};
+             LargeVector<char>(m.columns, 0),
+             LargeVector<char>(m.rows, 0),
+             LargeVector<std::uint32_t>(rules.size(), 0)};
     for (std::uint32_t c = 0; c < m.columns; ++c) e.component[c] = c;
     index_marks(e);
     std::vector<std::uint32_t> fresh;
