@@ -4,7 +4,7 @@
 // only where the bits are few (at most 64 KiB) or when asked for, and turns to it from
 // the shared form once the sets that form keeps pass a quarter of the bits (the marks
 // are then dense: at least one cell in 128 on average), or a sixteenth of bits that take
-// at most 64 MiB, where time matters more than memory. The shared form keeps each
+// at most 128 MiB, where time matters more than memory. The shared form keeps each
 // row's own scheme and a node: a set of columns that many rows can point at, stored as
 // its parent node's columns plus a sorted list of its own (its delta). A row is marked
 // on its scheme and on its node's columns.
@@ -52,7 +52,7 @@
 //   one above's with the deltas between inserted, made when first asked, at O(those
 //   deltas x log C) words; a chain of nested closures costs one trie per 16 nodes.
 // - Turning to bits: checked after each row a round closes, in O(1). The bits cost
-//   R x C / 8 bytes, at most four times the sets kept (sixteen within 64 MiB), which
+//   R x C / 8 bytes, at most four times the sets kept (sixteen within 128 MiB), which
 //   the shared form would have gone on to need; writing them costs O(R + the marks rows
 //   hold), bounded by the work that made the sets. From there the dense form's cost model holds (tableau/dense.cpp).
 // - Memory: O(N + K + live nodes + D log C); never rows x columns. Nodes and tries no

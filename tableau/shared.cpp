@@ -940,7 +940,7 @@ void deepest_first(const Engine& e, std::span<std::pair<std::uint32_t, std::uint
 // Whether bits are worth their size: once the sets kept for the rows pass a quarter of
 // one bit per cell, the marks are dense, and bits close them with a word per 64 rows
 // where sets cost a step per mark. Turning sooner saves the time of building sets the
-// bits replace; later, memory. Bits of at most 64 MiB come sooner, at a sixteenth:
+// bits replace; later, memory. Bits of at most 128 MiB come sooner, at a sixteenth:
 // there the time matters more. And once rows that had gained marks were closed again
 // more than an eighth of the bits' words times, the time spent pays for writing them:
 // rows that share their marks but are all closed again each round (a0,b_k beside a chain
@@ -949,7 +949,7 @@ bool worth_bits(const Engine& e) {
     const Marks& m = e.m;
     const std::size_t words = m.deltas.size() + m.tries.size() + m.trie_of.size();
     const std::size_t sets = words * sizeof(std::uint32_t) + m.nodes.size() * sizeof(Node);
-    constexpr std::size_t cheap_bits = std::size_t{64} << 20;
+    constexpr std::size_t cheap_bits = std::size_t{128} << 20;
     if ((m.bits_beyond <= cheap_bits ? 16 : 4) * sets > m.bits_beyond) return true;
     return e.again * 8 > m.bits_beyond / sizeof(std::uint64_t);
 }
