@@ -14,6 +14,12 @@
 // at another place. The changed columns wait as bits by rank, and the blocks where each
 // one changed as bits by block.
 //
+// Columns on a cycle of rules with one left-side column hold the same marks in every
+// row once closed, so they share one column's words, and a sweep takes the cycle at once:
+// inside a wide cycle, the columns' rules otherwise carried each row's marks around it
+// over several sweeps, against the sweeps' order as often as not. The cycles are found
+// again, in O(C + K), once the one-column rules activated since are a quarter of C + K.
+//
 // Taking a column takes all its changed blocks at once, so a dependency's lists are read
 // once per take, not once per block, and the words it reads lie together: closing block
 // by block instead read every dependency on a wide cycle once for each of 64 rows.
@@ -55,6 +61,7 @@ struct Dense {
     std::size_t behind = 0;
     std::size_t behind_end = 0;
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    static constexpr std::uint32_t no_leader = 0xFFFFFFFF;
     std::vector<std::uint32_t> changed = {};  // columns that changed in this round
     std::vector<char> changed_flag = {};      // per column
     std::vector<std::uint32_t> tested = {};   // per dependency: the round it was last tested in
@@ -62,8 +69,15 @@ struct Dense {
     std::uint32_t round = 0;
     std::vector<std::uint32_t> rank = {};    // per column: its place in the topological order, distinct
     std::vector<std::uint32_t> column = {};  // per rank: the column
+    // Columns that follow from each other by active rules of one left-side column hold
+    // the same marks in every row: they share the words of one of them, their leader.
+    std::vector<std::uint32_t> leader = {};  // per column
+    FlatLists members = {};                  // per leader: the columns it holds the words of
+    std::vector<char> feeds = {};            // per leader: some member is on a left side
+    std::size_t one_column_rules = 0;        // active
+    std::size_t unmerged = 0;                // of those, activated since the last merge
 
-    std::uint64_t& word(std::size_t block, std::uint32_t column) { return t.bits[column * blocks + block]; }
+    std::uint64_t& word(std::size_t block, std::uint32_t column) { return t.bits[leader[column] * blocks + block]; }
 
     // The rows of `block` that exist.
     std::uint64_t valid(std::size_t block) const {
@@ -82,14 +96,14 @@ struct Dense {
     }
 };
 
-// Notes that `column` gained marks: for the next tests, and, where it is on a left side,
-// for the sweep.
+// Notes that the leader `column` gained marks: for the next tests, and, where one of its
+// members is on a left side, for the sweep.
 void note_change(Dense& d, std::uint32_t column) {
     if (!d.changed_flag[column]) {
         d.changed_flag[column] = 1;
         d.changed.push_back(column);
     }
-    if (d.rules.group_lhs_of[column].empty()) return;
+    if (!d.feeds[column]) return;
     const std::uint32_t rank = d.rank[column];
     std::uint64_t& word = d.pending[rank / 64];
     const std::uint64_t bit = std::uint64_t{1} << (rank % 64);
@@ -107,7 +121,8 @@ void note_change(Dense& d, std::uint32_t column) {
 // `blocks[i]`.
 void fire(Dense& d, std::uint32_t rule, const std::vector<std::uint32_t>& blocks,
           const std::vector<std::uint64_t>& rows) {
-    for (std::uint32_t y : d.rules.rhs[rule]) {
+    for (std::uint32_t column : d.rules.rhs[rule]) {
+        const std::uint32_t y = d.leader[column];
         std::uint64_t* words = d.t.bits.data() + y * d.blocks;
         std::uint64_t* changed_in = d.changed_in.data() + y * d.block_words;
         bool gained = false;
@@ -166,6 +181,106 @@ void take_blocks(Dense& d, std::uint32_t column) {
     }
 }
 
+// Per column, the strongly connected component of the graph of active rules with one
+// left-side column (Tarjan's, without recursion), numbered from 0.
+std::vector<std::uint32_t> cycles_of(const Dense& d) {
+    const std::size_t columns = d.t.columns;
+    IdLists next;  // per column: the right sides of its active one-column rules
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        for (std::uint32_t rule : d.rules.lhs_of[c]) {
+            if (!d.rules.active[rule] || d.rules.lhs[rule].size() != 1) continue;
+            for (std::uint32_t y : d.rules.rhs[rule]) next.add(y);
+        }
+        next.end_list();
+    }
+    constexpr std::uint32_t unvisited = 0xFFFFFFFF;
+    std::vector<std::uint32_t> index(columns, unvisited);
+    std::vector<std::uint32_t> low(columns, 0);
+    std::vector<std::uint32_t> component(columns, unvisited);
+    std::vector<std::uint32_t> stack;
+    std::vector<std::pair<std::uint32_t, std::size_t>> frames;  // column, next successor
+    std::uint32_t counter = 0;
+    std::uint32_t components = 0;
+    const auto visit = [&](std::uint32_t v) {
+        index[v] = low[v] = counter++;
+        stack.push_back(v);
+        frames.emplace_back(v, 0);
+    };
+    for (std::uint32_t start = 0; start < columns; ++start) {
+        if (index[start] != unvisited) continue;
+        visit(start);
+        while (!frames.empty()) {
+            auto& [v, at] = frames.back();
+            if (at < next[v].size()) {
+                const std::uint32_t w = next[v][at++];
+                if (index[w] == unvisited) {
+                    visit(w);
+                } else if (component[w] == unvisited) {
+                    low[v] = std::min(low[v], index[w]);  // w is on the stack
+                }
+                continue;
+            }
+            const std::uint32_t done = v;
+            frames.pop_back();
+            if (!frames.empty()) low[frames.back().first] = std::min(low[frames.back().first], low[done]);
+            if (low[done] != index[done]) continue;
+            std::uint32_t member;
+            do {
+                member = stack.back();
+                stack.pop_back();
+                component[member] = components;
+            } while (member != done);
+            ++components;
+        }
+    }
+    return component;
+}
+
+// Gives the columns of each cycle of active one-column rules one leader, the member
+// first in the sweeps' order, whose words become the union of theirs: a row marked on
+// one column of a cycle is marked on all once closed, so a sweep takes a cycle at once,
+// where its rules took its columns one after another, against the sweeps' order as
+// often as not. The blocks where the union adds rows count as changed.
+void merge_cycles(Dense& d) {
+    d.unmerged = 0;
+    const std::vector<std::uint32_t> component = cycles_of(d);
+    std::vector<std::uint32_t> first(d.t.columns, Dense::no_leader);  // per component: its leader
+    for (std::uint32_t c = 0; c < d.t.columns; ++c) {
+        std::uint32_t& lead = first[component[c]];
+        if (lead == Dense::no_leader || d.rank[c] < d.rank[lead]) lead = c;
+    }
+    IdLists old_leaders;  // per new leader: the leaders its members had, itself among them
+    IdLists by_column;
+    for (std::uint32_t c = 0; c < d.t.columns; ++c) {
+        by_column.add(first[component[c]]);
+        by_column.end_list();
+    }
+    const IdLists joined = invert(by_column, d.t.columns);
+    for (std::uint32_t lead = 0; lead < d.t.columns; ++lead) {
+        std::vector<std::uint32_t> olds;
+        for (std::uint32_t c : joined[lead]) {
+            if (d.leader[c] == c) olds.push_back(c);
+        }
+        if (olds.size() < 2) continue;
+        bool gained = false;
+        std::uint64_t* changed_in = d.changed_in.data() + lead * d.block_words;
+        for (std::size_t block = 0; block < d.blocks; ++block) {
+            std::uint64_t all = 0;
+            for (std::uint32_t old : olds) all |= d.t.bits[old * d.blocks + block];
+            std::uint64_t added = 0;
+            for (std::uint32_t old : olds) added |= all & ~d.t.bits[old * d.blocks + block];
+            d.t.bits[lead * d.blocks + block] = all;
+            if (added == 0) continue;
+            changed_in[block / 64] |= std::uint64_t{1} << (block % 64);
+            gained = true;
+        }
+        for (std::uint32_t c : joined[lead]) d.leader[c] = lead;
+        for (std::uint32_t c : joined[lead]) d.feeds[lead] |= d.feeds[c];
+        if (gained) note_change(d, lead);
+    }
+    d.members = std::move(joined);
+}
+
 // Applies `fresh` to every block, then closes the tableau again under all active rules.
 void close_all(Dense& d, const std::vector<std::uint32_t>& fresh) {
     // Past every rank, so that the first sweep starts at the lowest one pending.
@@ -174,18 +289,25 @@ void close_all(Dense& d, const std::vector<std::uint32_t>& fresh) {
     d.behind = Dense::none;
     d.behind_end = 0;
     for (std::uint32_t rule : fresh) {
+        if (d.rules.lhs[rule].size() == 1) ++d.one_column_rules, ++d.unmerged;
+    }
+    // Merging costs O(C + rules): only once the rules it would add are a share of that.
+    if (d.unmerged > 0 && 4 * d.unmerged >= d.t.columns + d.one_column_rules) merge_cycles(d);
+    for (std::uint32_t rule : fresh) {
         if (rows_in(d, d.rules.lhs[rule], d.every_block)) fire(d, rule, d.hit, d.rows);
     }
     for (std::size_t rank = next_pending(d); rank != Dense::none; rank = next_pending(d)) {
         d.pending[rank / 64] &= ~(std::uint64_t{1} << (rank % 64));
         d.cursor = rank + 1;
-        const std::uint32_t column = d.column[rank];
-        take_blocks(d, column);
-        for (std::uint32_t g : d.rules.group_lhs_of[column]) {
-            const std::uint32_t first = d.rules.first_active[g];
-            if (first == no_rule || !rows_in(d, d.rules.group_lhs(g), d.taken)) continue;
-            for (std::uint32_t rule = first; rule != no_rule; rule = d.rules.next_active[rule])
-                fire(d, rule, d.hit, d.rows);
+        const std::uint32_t leader = d.column[rank];
+        take_blocks(d, leader);
+        for (std::uint32_t column : d.members[leader]) {
+            for (std::uint32_t g : d.rules.group_lhs_of[column]) {
+                const std::uint32_t first = d.rules.first_active[g];
+                if (first == no_rule || !rows_in(d, d.rules.group_lhs(g), d.taken)) continue;
+                for (std::uint32_t rule = first; rule != no_rule; rule = d.rules.next_active[rule])
+                    fire(d, rule, d.hit, d.rows);
+            }
         }
     }
 }
@@ -333,6 +455,14 @@ void dense_chase(Marks& t, Rules& rules) {
     d.column = topological_order(rules, t.columns);
     d.rank.resize(t.columns);
     for (std::uint32_t r = 0; r < t.columns; ++r) d.rank[d.column[r]] = r;
+    d.leader.resize(t.columns);
+    d.feeds.resize(t.columns);
+    for (std::uint32_t c = 0; c < t.columns; ++c) {
+        d.leader[c] = c;
+        d.members.add(c);
+        d.members.end_list();
+        d.feeds[c] = !rules.group_lhs_of[c].empty();
+    }
     std::vector<std::uint32_t> fresh;
     for (std::uint32_t index = 0; index < count; ++index) {
         if (rules.active[index]) fresh.push_back(index);
@@ -342,12 +472,19 @@ void dense_chase(Marks& t, Rules& rules) {
         close_all(d, fresh);
         fresh.clear();
         ++d.round;
-        for (std::uint32_t column : d.changed) {
-            d.changed_flag[column] = 0;
-            for (std::uint32_t index : rules.lhs_of[column]) test(d, index, fresh);
-            for (std::uint32_t index : rules.rhs_of[column]) test(d, index, fresh);
+        for (std::uint32_t leader : d.changed) {
+            d.changed_flag[leader] = 0;
+            for (std::uint32_t column : d.members[leader]) {
+                for (std::uint32_t index : rules.lhs_of[column]) test(d, index, fresh);
+                for (std::uint32_t index : rules.rhs_of[column]) test(d, index, fresh);
+            }
         }
         d.changed.clear();
+    }
+    // Each member gets its leader's words back.
+    for (std::uint32_t c = 0; c < t.columns; ++c) {
+        const std::uint32_t lead = d.leader[c];
+        if (lead != c) std::copy_n(t.bits.begin() + lead * d.blocks, d.blocks, t.bits.begin() + c * d.blocks);
     }
 }
 
