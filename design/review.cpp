@@ -282,12 +282,13 @@ bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& me
 std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std::vector<CoverStep>& steps) {
     std::vector<Single> singles;
     // A hash of each single dependency, its left side read once: a tree of them compared
-    // left sides over and over, uncharged. Seeded, so that no file can choose dependencies
-    // that collide.
+    // left sides over and over, uncharged.
     const auto hash = [](const std::pair<Columns, std::uint32_t>& single) {
-        const Columns& lhs = single.first;
-        const std::string_view bytes(reinterpret_cast<const char*>(lhs.data()), lhs.size() * sizeof(std::uint32_t));
-        const std::uint64_t h = seeded_hash(bytes) ^ (single.second * 0x9E3779B97F4A7C15ULL);
+        // Each name mixed in on its own: xor-ing the right side with the left side first
+        // gave a_k->a_k+1 one of a few hashes for every k.
+        std::uint64_t h = 0;
+        for (std::uint32_t c : single.first) h = (h ^ c) * 0x9E3779B97F4A7C15ULL + 1;
+        h = (h ^ single.second) * 0x9E3779B97F4A7C15ULL;
         return static_cast<std::size_t>(h ^ (h >> 29));
     };
     std::unordered_set<std::pair<Columns, std::uint32_t>, decltype(hash)> seen(form.lhs.size(), hash);

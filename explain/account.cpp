@@ -141,7 +141,7 @@ std::vector<std::pair<NameId, NameId>> case_twins(const Problem& problem, const 
         for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         return out;
     };
-    std::unordered_map<std::string, NameId, SeededHash> scheme_name;
+    std::unordered_map<std::string, NameId> scheme_name;
     for (const NameId id : problem.universe) scheme_name.emplace(folded(problem.name(id)), id);
     std::vector<std::pair<NameId, NameId>> twins;
     for (const NameId id : names.outside) {
@@ -227,7 +227,7 @@ std::vector<ClosureAccount> take_closures(const Problem& problem, const AllNames
                                           std::span<const std::vector<std::string>> asked) {
     std::vector<ClosureAccount> closures;
     if (asked.empty()) return closures;
-    std::unordered_map<std::string_view, NameId, SeededHash> id_of;
+    std::unordered_map<std::string_view, NameId> id_of;
     for (NameId id = 0; id < problem.names.size(); ++id) id_of.emplace(problem.name(id), id);
     std::vector<std::uint32_t> column_of(problem.names.size(), Problem::no_column);
     for (std::uint32_t c = 0; c < names.form.columns; ++c) column_of[name_of(problem, names, c)] = c;

@@ -461,22 +461,8 @@ ColumnForm column_form(const Problem& problem) {
     return make_column_form(problem.universe.size(), problem.lhs.size(), rows, column_of);
 }
 
-std::uint64_t seeded_hash(std::string_view bytes) {
-    static const std::uint64_t seed = std::random_device{}() | (std::uint64_t{std::random_device{}()} << 32);
-    std::uint64_t h = seed ^ (bytes.size() * 0x9E3779B97F4A7C15ULL);
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        h = mix(h ^ word) + at;
-    }
-    std::uint64_t tail = 0;
-    for (std::size_t k = at; k < bytes.size(); ++k) tail = (tail << 8) | static_cast<unsigned char>(bytes[k]);
-    return mix(mix(h ^ tail) ^ seed);
-}
-
 ColumnForm column_form(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies) {
-    std::unordered_map<std::string_view, std::uint32_t, SeededHash> column;
+    std::unordered_map<std::string_view, std::uint32_t> column;
     column.reserve(universe.size());
     for (std::size_t c = 0; c < universe.size(); ++c) column.emplace(universe[c], static_cast<std::uint32_t>(c));
     const auto lookup = [&](const AttributeList& names, std::vector<std::uint32_t>& out) {

@@ -107,13 +107,6 @@ struct ColumnForm {
 ColumnForm column_form(const Problem& problem);
 ColumnForm column_form(const Schemes& schemes, const Universe& universe, const Dependencies& dependencies);
 
-// A hash of `bytes` under a seed drawn once per run, so that no input can choose names
-// (or lists of ids, as bytes) that collide in a table; and the hasher of such tables.
-std::uint64_t seeded_hash(std::string_view bytes);
-struct SeededHash {
-    std::size_t operator()(std::string_view bytes) const noexcept { return seeded_hash(bytes); }
-};
-
 // The names dependencies use that no scheme lists, in order of first use.
 std::vector<NameId> unknown_names(const Problem& problem);
 

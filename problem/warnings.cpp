@@ -373,7 +373,7 @@ private:
         for (std::size_t begin = 0, end = 0; begin < hashes.size(); begin = end) {
             while (end < hashes.size() && hashes[end].first == hashes[begin].first) ++end;
             if (end - begin == 1) continue;
-            std::unordered_map<std::string, NameId, SeededHash> first;  // within the group, which may hold other looks
+            std::unordered_map<std::string, NameId> first;  // within the group, which may hold other looks
             for (std::size_t k = begin; k < end; ++k) {
                 const std::uint32_t place = hashes[k].second;
                 alike[place] = first.try_emplace(look_of(problem_.name(order_[place])), order_[place]).first->second;
@@ -551,7 +551,7 @@ private:
     std::vector<NameId> order_;             // ids in order of first appearance
     std::vector<NameId> dependency_names_;  // in order of first use in a dependency
     std::vector<Candidate> separator_candidates_;
-    std::unordered_set<std::string_view, SeededHash> all_names_;  // filled on first need
+    std::unordered_set<std::string_view> all_names_;  // filled on first need
     std::size_t scheme_lines_with_commas_ = 0;
     std::size_t empty_warned_on_ = 0;
     NameId empty_name_ = Problem::no_column;  // the id of the empty name, if it stands anywhere
