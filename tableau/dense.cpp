@@ -181,59 +181,74 @@ void take_blocks(Dense& d, std::uint32_t column) {
     }
 }
 
-// Per column, the strongly connected component of the graph of active rules with one
-// left-side column (Tarjan's, without recursion), numbered from 0.
-std::vector<std::uint32_t> cycles_of(const Dense& d) {
-    const std::size_t columns = d.t.columns;
-    IdLists next;  // per column: the right sides of its active one-column rules
-    for (std::uint32_t c = 0; c < columns; ++c) {
-        for (std::uint32_t rule : d.rules.lhs_of[c]) {
-            if (!d.rules.active[rule] || d.rules.lhs[rule].size() != 1) continue;
-            for (std::uint32_t y : d.rules.rhs[rule]) next.add(y);
-        }
-        next.end_list();
-    }
+// The strongly connected components of a graph of `nodes` nodes, by Tarjan's search
+// without recursion: per node its component, numbered sinks first, and the order the
+// search found it in. `next(v)` gives v's successors, each plus an offset.
+struct Successors {
+    Span ids;
+    std::uint32_t offset = 0;
+};
+struct Components {
+    std::vector<std::uint32_t> of;
+    std::vector<std::uint32_t> found;
+};
+template <typename Next>
+Components strongly_connected(std::size_t nodes, Next next) {
     constexpr std::uint32_t unvisited = 0xFFFFFFFF;
-    std::vector<std::uint32_t> index(columns, unvisited);
-    std::vector<std::uint32_t> low(columns, 0);
-    std::vector<std::uint32_t> component(columns, unvisited);
+    Components out{std::vector<std::uint32_t>(nodes, unvisited), std::vector<std::uint32_t>(nodes, unvisited)};
+    std::vector<std::uint32_t> low(nodes, 0);
     std::vector<std::uint32_t> stack;
-    std::vector<std::pair<std::uint32_t, std::size_t>> frames;  // column, next successor
+    std::vector<std::pair<std::uint32_t, std::size_t>> frames;  // node, next successor
     std::uint32_t counter = 0;
     std::uint32_t components = 0;
     const auto visit = [&](std::uint32_t v) {
-        index[v] = low[v] = counter++;
+        out.found[v] = low[v] = counter++;
         stack.push_back(v);
         frames.emplace_back(v, 0);
     };
-    for (std::uint32_t start = 0; start < columns; ++start) {
-        if (index[start] != unvisited) continue;
+    for (std::uint32_t start = 0; start < nodes; ++start) {
+        if (out.found[start] != unvisited) continue;
         visit(start);
         while (!frames.empty()) {
             auto& [v, at] = frames.back();
-            if (at < next[v].size()) {
-                const std::uint32_t w = next[v][at++];
-                if (index[w] == unvisited) {
+            const Successors successors = next(v);
+            if (at < successors.ids.size()) {
+                const std::uint32_t w = successors.ids[at++] + successors.offset;
+                if (out.found[w] == unvisited) {
                     visit(w);
-                } else if (component[w] == unvisited) {
-                    low[v] = std::min(low[v], index[w]);  // w is on the stack
+                } else if (out.of[w] == unvisited) {
+                    low[v] = std::min(low[v], out.found[w]);  // w is on the stack
                 }
                 continue;
             }
             const std::uint32_t done = v;
             frames.pop_back();
             if (!frames.empty()) low[frames.back().first] = std::min(low[frames.back().first], low[done]);
-            if (low[done] != index[done]) continue;
+            if (low[done] != out.found[done]) continue;
             std::uint32_t member;
             do {
                 member = stack.back();
                 stack.pop_back();
-                component[member] = components;
+                out.of[member] = components;
             } while (member != done);
             ++components;
         }
     }
-    return component;
+    return out;
+}
+
+// Per column, the strongly connected component of the graph of active rules with one
+// left-side column.
+std::vector<std::uint32_t> cycles_of(const Dense& d) {
+    IdLists next;  // per column: the right sides of its active one-column rules
+    for (std::uint32_t c = 0; c < d.t.columns; ++c) {
+        for (std::uint32_t rule : d.rules.lhs_of[c]) {
+            if (!d.rules.active[rule] || d.rules.lhs[rule].size() != 1) continue;
+            for (std::uint32_t y : d.rules.rhs[rule]) next.add(y);
+        }
+        next.end_list();
+    }
+    return strongly_connected(d.t.columns, [&](std::uint32_t v) { return Successors{next[v]}; }).of;
 }
 
 // Gives the columns of each cycle of active one-column rules one leader, the member
@@ -373,65 +388,20 @@ void test(Dense& d, std::uint32_t index, std::vector<std::uint32_t>& fresh) {
 }
 
 // The columns in an order where, outside cycles, a rule's left-side columns come before
-// its right-side ones: Tarjan's strongly connected components, without recursion, over the
-// columns and one node per rule (left-side columns -> rule -> right-side columns).
+// its right-side ones: the strongly connected components of the graph of the columns
+// and one node per rule (left-side columns -> rule -> right-side columns).
 std::vector<std::uint32_t> topological_order(const Rules& rules, std::size_t columns) {
-    const std::size_t nodes = columns + rules.size();
-    constexpr std::uint32_t unvisited = 0xFFFFFFFF;
-    std::vector<std::uint32_t> index(nodes, unvisited);
-    std::vector<std::uint32_t> low(nodes, 0);
-    std::vector<std::uint32_t> emitted(columns, 0);
-    std::vector<char> on_stack(nodes, 0);
-    std::vector<std::uint32_t> stack;
-    std::vector<std::pair<std::uint32_t, std::size_t>> frames;  // node, next successor
-    const auto successors = [&](std::uint32_t v) -> std::pair<Span, std::uint32_t> {
-        if (v < columns) return {rules.lhs_of[v], static_cast<std::uint32_t>(columns)};
-        return {rules.rhs[v - columns], 0};
-    };
-    std::uint32_t counter = 0;
-    std::uint32_t components = 0;
-    const auto visit = [&](std::uint32_t v) {
-        index[v] = low[v] = counter++;
-        stack.push_back(v);
-        on_stack[v] = 1;
-        frames.emplace_back(v, 0);
-    };
-    for (std::uint32_t start = 0; start < nodes; ++start) {
-        if (index[start] != unvisited) continue;
-        visit(start);
-        while (!frames.empty()) {
-            auto& [v, next] = frames.back();
-            const auto [next_nodes, offset] = successors(v);
-            if (next < next_nodes.size()) {
-                const std::uint32_t w = next_nodes[next++] + offset;
-                if (index[w] == unvisited) {
-                    visit(w);
-                } else if (on_stack[w]) {
-                    low[v] = std::min(low[v], index[w]);
-                }
-                continue;
-            }
-            const std::uint32_t done = v;
-            frames.pop_back();
-            if (!frames.empty()) low[frames.back().first] = std::min(low[frames.back().first], low[done]);
-            if (low[done] != index[done]) continue;
-            std::uint32_t member;
-            do {
-                member = stack.back();
-                stack.pop_back();
-                on_stack[member] = 0;
-                if (member < columns) emitted[member] = components;
-            } while (member != done);
-            ++components;
-        }
-    }
+    const auto nodes = static_cast<std::uint32_t>(columns);
+    const Components found = strongly_connected(columns + rules.size(), [&](std::uint32_t v) {
+        return v < columns ? Successors{rules.lhs_of[v], nodes} : Successors{rules.rhs[v - columns]};
+    });
     // Components come out sinks first. Within one, columns go in the order the search
     // found them, which follows its rules: a ring taken against the columns' own order
     // would move every mark one step a sweep.
     std::vector<std::uint32_t> by_rank(columns);
     for (std::uint32_t c = 0; c < columns; ++c) by_rank[c] = c;
     std::sort(by_rank.begin(), by_rank.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return emitted[a] != emitted[b] ? emitted[a] > emitted[b] : index[a] < index[b];
+        return found.of[a] != found.of[b] ? found.of[a] > found.of[b] : found.found[a] < found.found[b];
     });
     return by_rank;
 }
