@@ -264,7 +264,6 @@ void merge_cycles(Dense& d) {
         std::uint32_t& lead = first[component[c]];
         if (lead == Dense::no_leader || d.rank[c] < d.rank[lead]) lead = c;
     }
-    IdLists old_leaders;  // per new leader: the leaders its members had, itself among them
     IdLists by_column;
     for (std::uint32_t c = 0; c < d.t.columns; ++c) {
         by_column.add(first[component[c]]);

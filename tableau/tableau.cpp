@@ -114,7 +114,7 @@ std::optional<std::size_t> first_full_row(const Tableau& t) {
     for (std::size_t c = 0; c < t.columns; ++c) {
         std::uint64_t any = 0;
         for (std::size_t block = 0; block < full.size(); ++block) {
-            full[block] &= m.bits[c * full.size() + block];
+            full[block] &= m.bits[m.bit_word(block * 64, c)];
             any |= full[block];
         }
         if (any == 0) return std::nullopt;
