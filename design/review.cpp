@@ -167,11 +167,13 @@ bool reduce_left_sides(std::vector<Single>& singles, Meter& meter, std::vector<C
     return true;
 }
 
-bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps);
+bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
+                    const std::vector<char>* droppable = nullptr);
 
-// Removes extraneous left-side names (only from the dependencies `reducible` marks, when
-// given), then redundant dependencies, recording each step when `steps` is given; false
-// when the meter ran out first (what is left is still equivalent to what came in).
+// Removes extraneous left-side names, then redundant dependencies, recording each step
+// when `steps` is given; false when the meter ran out first (what is left is still
+// equivalent to what came in). With `reducible`, only the dependencies it marks are
+// looked at: the others must be a minimal cover's, or implied by fewer of them.
 bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
                     const std::vector<char>* reducible = nullptr) {
     const Lists lists = lists_of(singles);
@@ -186,14 +188,16 @@ bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& me
     };
     // Any dependency may be redundant after that: a reduced left side is stronger.
     return reduce_left_sides(singles, meter, steps, determines, reducible) &&
-           drop_redundant(singles, columns, meter, steps);
+           drop_redundant(singles, columns, meter, steps, reducible);
 }
 
 // Drops each dependency X->A that follows from the others, in order. Before the closure
 // of X, a search back from A: the names that lead to A through dependencies with one
 // name on the left (each one that X+ reaches shows A in it), within the names that lead
 // to A through any dependency (when these end before reaching X, A is not in X+).
-bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps) {
+// With `droppable`, only the dependencies it marks are looked at.
+bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
+                    const std::vector<char>* droppable) {
     const Lists lists = lists_of(singles);
     ClosureEngine engine(columns, lists.lhs, lists.rhs);
     const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
@@ -212,6 +216,7 @@ bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& me
             finished = false;
             break;
         }
+        if (droppable && !(*droppable)[k]) continue;
         const Single& d = singles[k];
         const auto round = static_cast<std::uint32_t>(k + 1);
         for (std::uint32_t c : d.lhs) in_lhs[c] = 1;
@@ -745,6 +750,70 @@ Local project_by_elimination(const Columns& scheme, std::size_t columns, std::ve
     return local;
 }
 
+// What is left of `columns` when each name in turn is dropped if the others left still
+// reach `enough` of the engine's watched columns (with `also` added to every set
+// tried); nothing when the meter ran out. The same as closing each set in turn, but
+// each half of a range is first decided with the other half's names present, so a
+// name's closure is taken about log2 |columns| times, not once per name.
+class DropInOrder {
+public:
+    DropInOrder(ClosureEngine& engine, Meter& meter, std::size_t enough)
+        : engine_(engine), meter_(meter), enough_(enough) {}
+
+    std::optional<Columns> operator()(const Columns& columns, std::span<const std::uint32_t> also) {
+        const std::uint64_t before = engine_.work();
+        columns_ = &columns;
+        keep_.assign(columns.size(), 0);
+        engine_.start();
+        for (std::uint32_t c : also) engine_.extend(c, enough_);
+        decide(0, columns.size(), before);
+        meter_.used += engine_.work() - before;
+        if (meter_.out()) return std::nullopt;
+        Columns left;
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            if (keep_[k]) left.push_back(columns[k]);
+        }
+        return left;
+    }
+
+private:
+    // The engine holds the closure of `also`, the names kept before `from` and every
+    // name from `to` on.
+    void decide(std::size_t from, std::size_t to, std::uint64_t before) {
+        if (from == to || reached()) return;  // each set tried holds this one: all dropped
+        if (meter_.used + (engine_.work() - before) > meter_.limit) {
+            meter_.used = meter_.limit + 1;
+            return;
+        }
+        if (to - from == 1) {
+            keep_[from] = 1;  // without it, the rest fall short
+            return;
+        }
+        const std::size_t middle = from + (to - from) / 2;
+        const ClosureEngine::Checkpoint back = engine_.checkpoint();
+        extend(middle, to, false);
+        decide(from, middle, before);
+        engine_.rollback(back);
+        extend(from, middle, true);
+        decide(middle, to, before);
+        engine_.rollback(back);
+    }
+
+    void extend(std::size_t from, std::size_t to, bool only_kept) {
+        for (std::size_t k = from; k < to && !reached(); ++k) {
+            if (!only_kept || keep_[k]) engine_.extend((*columns_)[k], enough_);
+        }
+    }
+
+    bool reached() const { return engine_.watched_reached() >= enough_; }
+
+    ClosureEngine& engine_;
+    Meter& meter_;
+    std::size_t enough_;
+    const Columns* columns_ = nullptr;
+    std::vector<char> keep_;
+};
+
 // A key within `superkey`, which determines every watched column (`width` of them):
 // names on no right side are in every key; the others join only while something is
 // not yet reached, and then each is dropped when the rest still determines everything.
@@ -752,35 +821,25 @@ std::optional<Columns> find_key(ClosureEngine& engine, Meter& meter, const Colum
                                 const std::vector<char>& on_right) {
     const std::uint64_t before = engine.work();
     engine.start();
-    Columns key;
+    Columns always;
     for (std::uint32_t c : superkey) {
         if (on_right[c]) continue;
-        key.push_back(c);
+        always.push_back(c);
         engine.extend(c, width);
     }
+    Columns tried;
     for (std::uint32_t c : superkey) {
         if (engine.watched_reached() == width) break;
         if (!on_right[c] || engine.reached(c)) continue;
-        key.push_back(c);
+        tried.push_back(c);
         engine.extend(c, width);
     }
     meter.used += engine.work() - before;
-    std::sort(key.begin(), key.end());
-    for (std::size_t k = 0; k < key.size();) {
-        if (meter.out()) return std::nullopt;
-        if (!on_right[key[k]]) {
-            ++k;
-            continue;
-        }
-        Columns without = key;
-        without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
-        close(engine, meter, without, width);
-        if (engine.watched_reached() == width) {
-            key = std::move(without);
-        } else {
-            ++k;
-        }
-    }
+    std::sort(tried.begin(), tried.end());
+    std::optional<Columns> key = DropInOrder(engine, meter, width)(tried, always);
+    if (!key) return std::nullopt;
+    key->insert(key->end(), always.begin(), always.end());
+    std::sort(key->begin(), key->end());
     return key;
 }
 
@@ -795,9 +854,9 @@ class SchemeJudge {
 public:
     SchemeJudge(std::size_t width, const std::vector<Single>& cover, Meter& meter)
         : width_(width), cover_(cover), lists_(lists_of(cover)), engine_(width, lists_.lhs, lists_.rhs), meter_(meter) {
-        Columns all(width);
-        for (std::uint32_t c = 0; c < width; ++c) all[c] = c;
-        engine_.watch(all);
+        all_.resize(width);
+        for (std::uint32_t c = 0; c < width; ++c) all_[c] = c;
+        engine_.watch(all_);
         on_right_ = on_right_side(width, lists_.rhs);
         meter_.used += width + lists_.lhs.total();
     }
@@ -826,6 +885,9 @@ public:
         for (std::size_t at = 0; at < keys.size(); ++at) {
             for (const Single& s : cover_) {
                 if (meter_.out()) return false;
+                // Else the candidate holds this key, and nothing new comes of it.
+                ++meter_.used;
+                if (!std::binary_search(keys[at].begin(), keys[at].end(), s.rhs)) continue;
                 Columns candidate = s.lhs;
                 for (std::uint32_t c : keys[at]) {
                     if (c != s.rhs) candidate.push_back(c);
@@ -841,9 +903,9 @@ public:
                     meter_.used += candidate.size() + keys.size();
                 } else {
                     covers_a_key = std::any_of(keys.begin(), keys.end(), [&](const Columns& key) {
+                        meter_.used += candidate.size() + key.size();
                         return std::includes(candidate.begin(), candidate.end(), key.begin(), key.end());
                     });
-                    meter_.used += candidate.size() + keys.size() * width_;
                 }
                 if (covers_a_key) continue;
                 std::optional<Columns> key = minimize_key(candidate);
@@ -854,20 +916,25 @@ public:
         return true;
     }
 
+    // The first k such that `key` without its k-th name determines a column of `targets`:
+    // each half of a range is closed once with the other half's names, and searched
+    // with its own halves in turn, so the search closes about log2 |key| times.
+    std::optional<std::size_t> first_part_reaching(const Columns& key, const Columns& targets) {
+        const std::uint64_t before = engine_.work();
+        engine_.watch(targets);
+        engine_.start();
+        const std::optional<std::size_t> found = first_reaching(key, 0, key.size(), before);
+        engine_.watch(all_);
+        meter_.used += engine_.work() - before;
+        return found;
+    }
+
     // Drops names while the rest determines `target`.
-    std::optional<Columns> minimize(Columns columns, std::uint32_t target) {
-        for (std::size_t k = 0; k < columns.size();) {
-            if (meter_.out()) return std::nullopt;
-            Columns without = columns;
-            without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
-            close(engine_, meter_, without);
-            if (engine_.reached(target)) {
-                columns = std::move(without);
-            } else {
-                ++k;
-            }
-        }
-        return columns;
+    std::optional<Columns> minimize(const Columns& columns, std::uint32_t target) {
+        engine_.watch(std::span(&target, 1));
+        std::optional<Columns> left = DropInOrder(engine_, meter_, 1)(columns, {});
+        engine_.watch(all_);
+        return left;
     }
 
     std::optional<Columns> minimize_key(const Columns& columns) {
@@ -877,7 +944,26 @@ public:
     ClosureEngine& engine() { return engine_; }
 
 private:
+    // Within first_part_reaching: every name of the key outside [from, to) is in the
+    // engine's closure.
+    std::optional<std::size_t> first_reaching(const Columns& key, std::size_t from, std::size_t to,
+                                              std::uint64_t before) {
+        if (engine_.watched_reached() > 0) return from;
+        if (to - from <= 1 || meter_.used + (engine_.work() - before) > meter_.limit) return std::nullopt;
+        const std::size_t middle = from + (to - from) / 2;
+        const auto with = [&](std::size_t begin, std::size_t end, std::size_t search_from, std::size_t search_to) {
+            const ClosureEngine::Checkpoint back = engine_.checkpoint();
+            for (std::size_t k = begin; k < end && engine_.watched_reached() == 0; ++k) engine_.extend(key[k], 1);
+            const std::optional<std::size_t> found = first_reaching(key, search_from, search_to, before);
+            engine_.rollback(back);
+            return found;
+        };
+        if (const std::optional<std::size_t> found = with(middle, to, from, middle)) return found;
+        return with(from, middle, middle, to);
+    }
+
     std::size_t width_;
+    Columns all_;  // every column, the engine's watch between calls
     const std::vector<Single>& cover_;
     Lists lists_;
     ClosureEngine engine_;
@@ -926,8 +1012,15 @@ void judge(SchemeReview& review, SchemeJudge& judge, const std::vector<Single>& 
     }
     // A name may be prime through a key not yet found.
     if (!keys_complete) return;
+    Columns non_prime;
+    for (std::uint32_t c = 0; c < scheme.size(); ++c) {
+        if (!prime[c]) non_prime.push_back(c);
+    }
+    meter.used += scheme.size();
     for (const Columns& key : keys) {
-        for (std::size_t k = 0; k < key.size(); ++k) {
+        const std::optional<std::size_t> first = judge.first_part_reaching(key, non_prime);
+        if (meter.out()) return;
+        for (std::size_t k = first.value_or(key.size()); k < key.size(); ++k) {
             Columns part = key;
             part.erase(part.begin() + static_cast<std::ptrdiff_t>(k));
             close(judge.engine(), meter, part);
@@ -961,8 +1054,10 @@ struct TargetResult {
 
 // Minimizes the projection of the cover on `scheme` (as `local` holds it). When the
 // cover is minimal, the left sides of what it already holds within the scheme are no
-// wider than closures within the scheme need (they are the same closures), so only
-// those of the dependencies that elimination added are reduced.
+// wider than closures within the scheme need (they are the same closures), and none of
+// them follows from the rest (elimination derives nothing with its help, so the rest
+// follows from the cover without it): only the dependencies elimination added are
+// reduced or dropped.
 bool minimize_projection(Local& local, const Columns& scheme, const MinimalCover& cover, Meter& meter) {
     if (cover.cut_short != CutShort::no) return minimize_cover(local.dependencies, scheme.size(), meter, nullptr);
     std::vector<Single> within;
