@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <map>
 #include <queue>
+#include <set>
 #include <span>
 #include <unordered_set>
 #include <utility>
@@ -429,6 +431,12 @@ public:
         meter.used += 2 * scheme.size();
         watched_ = &scheme;
         base_watching_ = false;
+        if (watch_of_.empty()) watch_of_.assign(form_.columns, 0);
+        if (++watch_token_ == 0) {
+            std::fill(watch_of_.begin(), watch_of_.end(), 0);
+            watch_token_ = 1;
+        }
+        for (std::uint32_t c : scheme) watch_of_[c] = watch_token_;
     }
 
     // Whether some column of `scheme` in `mask` has a closure that holds the base's.
@@ -481,6 +489,14 @@ public:
     // The columns of the watched scheme in the closure of `of`, exactly.
     Columns closure_within(const Columns& of, Meter& meter) {
         const Columns& scheme = *watched_;
+        if (const Columns* single = single_closure(of, meter)) {
+            Columns within;
+            for (std::uint32_t c : *single) {
+                if (watch_of_[c] == watch_token_) within.push_back(c);
+            }
+            meter.used += single->size() + within.size();
+            return within;
+        }
         const bool from_base = base_ && std::any_of(of.begin(), of.end(), [&](std::uint32_t c) { return based_[c]; });
         ClosureEngine& used = from_base ? watched_base(meter) : engine;
         const std::uint64_t before = used.work();
@@ -495,8 +511,14 @@ public:
         std::uint64_t looked_at = 0;
         if (used.watched_reached() == scheme.size()) {
             within = scheme;
+        } else if (!from_base && used.order().size() < scheme.size()) {
+            // The closure is the smaller: its columns are looked at, and those found sorted.
+            for (std::uint32_t c : used.order()) {
+                if (watch_of_[c] == watch_token_) within.push_back(c);
+            }
+            std::sort(within.begin(), within.end());
+            looked_at = used.order().size() + within.size();
         } else {
-            // Every column of the scheme is looked at, however few are reached.
             for (std::uint32_t c : scheme) {
                 if (used.reached(c)) within.push_back(c);
             }
@@ -507,7 +529,66 @@ public:
         return within;
     }
 
+    // After the engine's last closure reached `column`: the names it started from that
+    // a derivation of `column` uses, ascending. Each name reached is derived by a
+    // dependency whose left side was reached before it.
+    Columns derivation_sources(std::uint32_t column, Meter& meter) {
+        if (into_.size() == 0) {
+            into_ = invert(form_.rhs, form_.columns);
+            place_.assign(form_.columns, 0);
+            needed_.assign(form_.columns, 0);
+            meter.used += form_.columns + form_.rhs.total();
+        }
+        if (++round_ == 0) {
+            std::fill(needed_.begin(), needed_.end(), 0);
+            round_ = 1;
+        }
+        const std::vector<std::uint32_t>& order = engine.order();
+        for (std::size_t at = 0; at < order.size(); ++at) place_[order[at]] = static_cast<std::uint32_t>(at);
+        meter.used += order.size();
+        const auto earlier = [&](std::uint32_t c, std::uint32_t than) {
+            return engine.reached(c) && place_[c] < place_[than];
+        };
+        Columns sources;
+        std::vector<std::uint32_t> queue = {column};
+        needed_[column] = round_;
+        for (std::size_t at = 0; at < queue.size(); ++at) {
+            const std::uint32_t c = queue[at];
+            std::optional<std::uint32_t> by;
+            for (std::uint32_t k : into_[c]) {
+                meter.used += 1 + form_.lhs[k].size();
+                if (std::all_of(form_.lhs[k].begin(), form_.lhs[k].end(),
+                                [&](std::uint32_t l) { return earlier(l, c); })) {
+                    by = k;
+                    break;
+                }
+            }
+            if (!by) {
+                sources.push_back(c);  // where the closure started
+                continue;
+            }
+            for (std::uint32_t l : form_.lhs[*by]) {
+                if (needed_[l] == round_) continue;
+                needed_[l] = round_;
+                queue.push_back(l);
+            }
+        }
+        std::sort(sources.begin(), sources.end());
+        return sources;
+    }
+
 private:
+    // The closure of `of` when it is one name whose closure is kept, or can be.
+    const Columns* single_closure(const Columns& of, Meter& meter) {
+        if (of.size() != 1 || (base_ && based_[of[0]])) return nullptr;
+        const std::uint32_t c = of[0];
+        if (!known_[c] && room()) {
+            close(engine, meter, of);
+            meter.used += keep(c);
+        }
+        return known_[c] ? &single_[c] : nullptr;
+    }
+
     // The closure of `column` becomes the base.
     std::uint64_t make_base(std::uint32_t column) {
         base_.emplace(form_.columns, form_.lhs, form_.rhs);
@@ -562,6 +643,12 @@ private:
     bool base_watching_ = false;
     std::vector<char> in_cover_;
     std::size_t cover_columns_ = 0;
+    std::vector<std::uint32_t> watch_of_;  // per column: watch_token_ while in the watched scheme
+    std::uint32_t watch_token_ = 0;
+    IdLists into_;                       // per column: the dependencies with it on the right
+    std::vector<std::uint32_t> place_;   // per column reached: its place in the closure's order
+    std::vector<std::uint32_t> needed_;  // per column: the round of derivation_sources that needs it
+    std::uint32_t round_ = 0;
 };
 
 // The minimal cover; its left sides are reduced with closures under every dependency,
@@ -1242,95 +1329,296 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
     return proposal;
 }
 
-// A violation within the watched `scheme`, searched for among the sets of `rest` (its
-// names that alone do not determine it, each closed), as wide_violation below answers.
-// Every set of the rest that does not determine the scheme must be closed within it, or
-// X->X+ violates BCNF. Such sets are grown level by level, each by a name after its last,
-// and a set that determines the scheme is not grown: every set that does not is reached
-// from one that does not either. The sets of a level lie end to end in one array.
-std::optional<std::optional<std::pair<Columns, Columns>>> levelwise_violation(const Columns& scheme,
-                                                                              const Columns& rest, AllClosures& all,
-                                                                              Meter& meter) {
-    using Split = std::pair<Columns, Columns>;
-    std::vector<std::uint32_t> level(rest.size());  // places in `rest`, ascending within each set
-    for (std::uint32_t i = 0; i < rest.size(); ++i) level[i] = i;
-    std::vector<std::uint32_t> next;
+// How a part splits: into X+ within it, and the part without X+ - X.
+struct Split {
     Columns x;
-    for (std::size_t width = 1; !level.empty(); ++width) {
-        next.clear();
-        for (std::size_t at = 0; at < level.size(); at += width) {
-            const std::span<const std::uint32_t> places(level.data() + at, width);
-            for (std::uint32_t added = places.back() + 1; added < rest.size(); ++added) {
-                if (meter.out()) return std::nullopt;
-                x.clear();
-                for (std::uint32_t i : places) x.push_back(rest[i]);
-                x.push_back(rest[added]);
-                if (all.closed_within(x, meter)) {
-                    next.insert(next.end(), places.begin(), places.end());
-                    next.push_back(added);
-                    meter.used += x.size();
-                    continue;
-                }
-                Columns within = all.closure_within(x, meter);
-                if (within.size() < scheme.size()) return std::optional<Split>{Split{x, std::move(within)}};
-            }
-        }
-        level.swap(next);
+    Columns within;
+    bool violation = true;  // X->X+ violates BCNF in the part; else X determines the part
+    Columns also;           // without a violation: names A, each taken off into XA as well
+};
+
+// What the search for a violation in a wide part has shown, in terms that hold in every
+// part split from it: a set closed within a scheme, or determining it, violates BCNF in
+// no part of it; a name the others do not determine is not determined in any part
+// either, nor is one that needs every other name of the scheme. The search of the
+// larger part goes on where its parent's stopped.
+struct WideSearch {
+    std::uint32_t single = 0;  // names below it do not alone violate BCNF
+    Columns rest;              // those of them that alone do not determine the part
+    std::uint32_t paired = 0;  // names below it: no A of a pair (see pair_split)
+};
+
+// Whether a column is in the part being searched.
+struct InPart {
+    const std::vector<std::uint32_t>& token_of;
+    std::uint32_t token;
+    bool operator()(std::uint32_t c) const { return token_of[c] == token; }
+};
+
+// The first name A of `part` (ascending) from `from` on that the other names of `part`
+// determine, found by halves: the closure of everything outside a range grows by one
+// half while the other is searched, so finding it costs a few closures of the part.
+// With A, the names of the part a derivation of A starts from.
+class FirstDetermined {
+public:
+    FirstDetermined(AllClosures& all, Meter& meter) : all_(all), engine_(all.engine), meter_(meter) {}
+
+    std::optional<std::pair<std::uint32_t, Columns>> operator()(const Columns& part, std::uint32_t from) {
+        const std::uint64_t before = engine_.work();
+        part_ = &part;
+        found_.reset();
+        const auto first = static_cast<std::size_t>(std::lower_bound(part.begin(), part.end(), from) - part.begin());
+        engine_.start();
+        for (std::size_t k = 0; k < first; ++k) engine_.extend(part[k]);
+        search(first, part.size(), before);
+        meter_.used += engine_.work() - before;
+        return std::move(found_);
     }
-    return std::optional<Split>{};
+
+private:
+    // The engine holds the closure of every name of the part outside [from, to).
+    void search(std::size_t from, std::size_t to, std::uint64_t before) {
+        if (from == to || meter_.used + (engine_.work() - before) > meter_.limit) return;
+        if (to - from == 1) {
+            const std::uint32_t a = (*part_)[from];
+            if (engine_.reached(a)) found_.emplace(a, all_.derivation_sources(a, meter_));
+            return;
+        }
+        const std::size_t middle = from + (to - from) / 2;
+        const ClosureEngine::Checkpoint back = engine_.checkpoint();
+        for (std::size_t k = middle; k < to; ++k) engine_.extend((*part_)[k]);
+        search(from, middle, before);
+        engine_.rollback(back);
+        if (found_) return;
+        for (std::size_t k = from; k < middle; ++k) engine_.extend((*part_)[k]);
+        search(middle, to, before);
+        engine_.rollback(back);
+    }
+
+    AllClosures& all_;
+    ClosureEngine& engine_;
+    Meter& meter_;
+    const Columns* part_ = nullptr;
+    std::optional<std::pair<std::uint32_t, Columns>> found_;
+};
+
+// A pair of `y` is A and B with A in (Y - A - B)+. With the first name A of `y` from
+// `from` on that the others determine, a least set X of Y - A that determines it: a
+// pair when X is not all of Y - A. Nothing when no name of `y` has one. Past the names
+// that `no_pair_below` is moved over, none has one in any part of Y either.
+std::optional<std::pair<Columns, std::uint32_t>> first_determined(AllClosures& all, const Columns& scheme,
+                                                                  const Columns& y, std::uint32_t from, Meter& meter,
+                                                                  std::uint32_t* no_pair_below) {
+    const std::optional<std::pair<std::uint32_t, Columns>> found = FirstDetermined(all, meter)(y, from);
+    if (meter.out()) return std::nullopt;
+    if (!found) {
+        *no_pair_below = std::numeric_limits<std::uint32_t>::max();
+        return std::nullopt;
+    }
+    const std::uint32_t a = found->first;
+    *no_pair_below = a;
+    all.engine.watch(std::span(&a, 1));
+    std::optional<Columns> least = DropInOrder(all.engine, meter, 1)(found->second, {});
+    all.watch(scheme, meter);
+    if (!least) return std::nullopt;  // the meter ran out
+    return std::pair{std::move(*least), a};
 }
 
-// A dependency X->A within the watched `scheme` that violates BCNF, as X and X+ within
-// the scheme; nothing within when there is none; nothing at all when this cannot tell.
-// A set holding a name that alone determines the scheme is a superkey, so a violation
-// X->A has X among the other names, the rest, and A too (X+ would hold A+): when the
-// rest are few, every subset of them is tried; when no name of the rest is determined
-// by the others, there is none; else the sets of the rest are searched level by level.
-std::optional<std::optional<std::pair<Columns, Columns>>> wide_violation(const Columns& scheme, AllClosures& all,
-                                                                         Meter& meter) {
-    using Split = std::pair<Columns, Columns>;
-    Columns rest;  // the names that do not alone determine the scheme
-    for (std::uint32_t c : scheme) {
+// What the least sets of `of` without `a` that determine `a` (besides `least`, one of
+// them) show in the watched `scheme`: each least set is found from one found before by
+// leaving out one of its names more, until `most` closures were taken.
+struct LeastSets {
+    std::optional<Columns> violates;  // one that does not determine the scheme
+    bool all_found = false;           // every one was found, and each determines the scheme
+};
+
+LeastSets other_least(AllClosures& all, const Columns& scheme, const Columns& of, std::uint32_t a, const Columns& least,
+                      std::size_t most, Meter& meter) {
+    LeastSets found;
+    std::vector<std::pair<Columns, Columns>> to_try;  // names left out, and a least set without them
+    std::set<Columns> tried;
+    to_try.push_back({{}, least});
+    std::size_t closures = 0;
+    Columns others;
+    while (!to_try.empty() && closures < most && !meter.out()) {
+        auto [left_out, from] = std::move(to_try.back());
+        to_try.pop_back();
+        for (std::uint32_t m : from) {
+            Columns without = left_out;
+            without.insert(std::lower_bound(without.begin(), without.end(), m), m);
+            if (!tried.insert(without).second) continue;
+            if (++closures > most) break;
+            others.clear();
+            std::set_difference(of.begin(), of.end(), without.begin(), without.end(), std::back_inserter(others));
+            std::erase(others, a);
+            all.engine.watch(std::span(&a, 1));
+            close(all.engine, meter, others, 1);
+            if (all.engine.watched_reached() == 0) continue;
+            std::optional<Columns> other = DropInOrder(all.engine, meter, 1)(all.derivation_sources(a, meter), {});
+            if (!other) break;
+            all.watch(scheme, meter);
+            if (all.closure_within(*other, meter).size() < scheme.size()) {
+                found.violates = std::move(other);
+                return found;
+            }
+            to_try.push_back({std::move(without), std::move(*other)});
+        }
+    }
+    all.watch(scheme, meter);
+    found.all_found = to_try.empty() && closures <= most && !meter.out();
+    return found;
+}
+
+// A pair of `y` (see first_determined), as a least set and A; nothing when it has none.
+// A few names are tried by their sets, smallest first: one name's closure is kept.
+std::optional<std::pair<Columns, std::uint32_t>> first_pair(AllClosures& all, const Columns& scheme, const Columns& y,
+                                                            Meter& meter) {
+    constexpr std::size_t most_by_sets = 4;
+    if (y.size() > most_by_sets) {
+        std::uint32_t from = 0;
+        for (;;) {
+            std::optional<std::pair<Columns, std::uint32_t>> pair =
+                first_determined(all, scheme, y, from, meter, &from);
+            if (!pair || pair->first.size() + 1 < y.size()) return pair;
+            ++from;  // every other name is needed: no pair
+        }
+    }
+    std::optional<std::pair<Columns, std::uint32_t>> pair;
+    for (std::size_t i = 0; i < y.size() && !pair && !meter.out(); ++i) {
+        Columns others = y;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+        const auto n = static_cast<std::uint32_t>(others.size());
+        // Proper subsets only: a least set that is all of Y - A makes no pair.
+        for (std::uint32_t size = 0; size < n && !pair; ++size) {
+            for (std::uint32_t mask = 0; mask < (std::uint32_t{1} << n) && !pair; ++mask) {
+                if (static_cast<std::uint32_t>(std::popcount(mask)) != size) continue;
+                Columns x;
+                for (std::uint32_t b = 0; b < n; ++b) {
+                    if ((mask >> b) & 1) x.push_back(others[b]);
+                }
+                if (all.determines(x, y[i], meter)) pair.emplace(std::move(x), y[i]);
+            }
+        }
+    }
+    all.watch(scheme, meter);
+    return pair;
+}
+
+// With X of two names of the rest, which determines the watched scheme: every other name
+// C of the rest but `a`, each taken off into XC as `a` is. No name of the rest determines
+// another within the scheme alone, so X is a least set for C, and XC has no pair.
+Columns also_taken(const Columns& rest, const Columns& x, std::uint32_t a, Meter& meter) {
+    Columns taken;
+    if (x.size() != 2) return taken;
+    for (std::uint32_t c : rest) {
+        if (c != a && c != x[0] && c != x[1]) taken.push_back(c);
+    }
+    meter.used += rest.size();
+    return taken;
+}
+
+// A split of the watched wide `scheme`, whose names that alone do not determine it are
+// `rest`, in a number of closures polynomial in its width, by Tsou and Fischer's
+// descent. A violation X->A has X and A among the rest; so when no name A of the rest
+// is determined by the others, there is none. Else a least X among them that determines
+// A violates BCNF unless it determines the scheme. If it does, Y = XA, while some A of
+// Y is determined by a least X that leaves out a name of Y, becomes XA: then Y is in
+// BCNF and Y - A determines Y, so the scheme splits without loss into Y and the scheme
+// without A, or on Y - A when that violates BCNF. Nothing within when the scheme is in
+// BCNF; nothing at all when the meter ran out.
+std::optional<std::optional<Split>> pair_split(const Columns& scheme, WideSearch& search, AllClosures& all,
+                                               std::size_t least_sets, Meter& meter) {
+    const Columns& rest = search.rest;
+    const auto violation = [&](Columns& x) -> std::optional<Split> {
+        Columns within = all.closure_within(x, meter);
+        if (within.size() == scheme.size()) return std::nullopt;
+        return Split{std::move(x), std::move(within), true, {}};
+    };
+    std::optional<std::pair<Columns, std::uint32_t>> found;
+    for (;;) {
+        found = first_determined(all, scheme, rest, search.paired, meter, &search.paired);
         if (meter.out()) return std::nullopt;
+        if (!found) return std::optional<Split>{};
+        if (std::optional<Split> split = violation(found->first)) return split;
+        // When every least set that determines A determines the scheme, no X->A violates
+        // BCNF, here or in a part.
+        LeastSets others = other_least(all, scheme, rest, found->second, found->first, least_sets, meter);
+        if (meter.out()) return std::nullopt;
+        if (others.violates) {
+            if (std::optional<Split> split = violation(*others.violates)) return split;
+        }
+        if (!others.all_found) break;
+        ++search.paired;
+    }
+    Columns y = std::move(found->first);
+    std::uint32_t a = found->second;
+    for (;;) {
+        y.insert(std::lower_bound(y.begin(), y.end(), a), a);
+        std::optional<std::pair<Columns, std::uint32_t>> pair = first_pair(all, scheme, y, meter);
+        if (meter.out()) return std::nullopt;
+        if (!pair) break;
+        if (std::optional<Split> split = violation(pair->first)) return split;
+        y = std::move(pair->first);
+        a = pair->second;
+    }
+    // Y - A was found to determine the scheme when it was Y's least set.
+    Columns x = y;
+    x.erase(std::lower_bound(x.begin(), x.end(), a));
+    return std::optional<Split>{Split{x, std::move(y), false, also_taken(rest, x, a, meter)}};
+}
+
+// Tries every subset of `rest` (at most widest_by_subsets names) in the watched scheme.
+std::optional<std::optional<Split>> violation_by_subsets(const Columns& scheme, const Columns& rest, AllClosures& all,
+                                                         Meter& meter) {
+    const std::uint32_t subsets = std::uint32_t{1} << rest.size();
+    std::vector<char> superkey(subsets, 0);
+    for (std::uint32_t mask = 1; mask < subsets; ++mask) {
+        if (meter.out()) return std::nullopt;
+        ++meter.used;
+        for (std::uint32_t bits = mask; bits != 0 && !superkey[mask]; bits &= bits - 1) {
+            superkey[mask] = superkey[mask ^ (bits & (~bits + 1))];
+        }
+        if (superkey[mask] || (mask & (mask - 1)) == 0) continue;  // single names are done
+        Columns x;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if ((mask >> i) & 1) x.push_back(rest[i]);
+        }
+        Columns within = all.closure_within(x, meter);
+        if (within.size() == scheme.size()) {
+            superkey[mask] = 1;
+        } else if (within.size() > x.size()) {
+            return std::optional<Split>{Split{std::move(x), std::move(within), true, {}}};
+        }
+    }
+    return meter.out() ? std::nullopt : std::optional<std::optional<Split>>{std::optional<Split>{}};
+}
+
+// A split of the watched wide `scheme` (see pair_split); nothing within when it is in
+// BCNF; nothing at all when the meter ran out. A set holding a name that alone
+// determines the scheme is a superkey, so a violation X->A has X among the other
+// names, the rest, and A too (X+ would hold A+): a single name is tried first, and when
+// the rest are few, every subset of them, so that the split is on a violation.
+std::optional<std::optional<Split>> wide_split(const Columns& scheme, WideSearch& search, InPart in_part,
+                                               AllClosures& all, std::size_t least_sets, Meter& meter) {
+    std::erase_if(search.rest, [&](std::uint32_t c) { return !in_part(c); });
+    meter.used += search.rest.size();
+    for (auto it = std::lower_bound(scheme.begin(), scheme.end(), search.single); it != scheme.end(); ++it) {
+        if (meter.out()) return std::nullopt;
+        const std::uint32_t c = *it;
+        search.single = c + 1;
         const Columns x = {c};
         Columns within = all.closure_within(x, meter);
         if (within.size() > 1 && within.size() < scheme.size())
-            return std::optional<Split>{Split{x, std::move(within)}};
-        if (within.size() < scheme.size()) rest.push_back(c);
+            return std::optional<Split>{Split{x, std::move(within), true, {}}};
+        if (within.size() < scheme.size()) search.rest.push_back(c);
     }
-    if (rest.size() <= widest_by_subsets) {
-        const std::uint32_t subsets = std::uint32_t{1} << rest.size();
-        std::vector<char> superkey(subsets, 0);
-        for (std::uint32_t mask = 1; mask < subsets; ++mask) {
-            if (meter.out()) return std::nullopt;
-            ++meter.used;
-            for (std::uint32_t bits = mask; bits != 0 && !superkey[mask]; bits &= bits - 1) {
-                superkey[mask] = superkey[mask ^ (bits & (~bits + 1))];
-            }
-            if (superkey[mask] || (mask & (mask - 1)) == 0) continue;  // single names are done
-            Columns x;
-            for (std::size_t i = 0; i < rest.size(); ++i) {
-                if ((mask >> i) & 1) x.push_back(rest[i]);
-            }
-            Columns within = all.closure_within(x, meter);
-            if (within.size() == scheme.size()) {
-                superkey[mask] = 1;
-            } else if (within.size() > x.size()) {
-                return std::optional<Split>{Split{std::move(x), std::move(within)}};
-            }
-        }
-        return meter.out() ? std::nullopt : std::optional<std::optional<Split>>{std::optional<Split>{}};
-    }
-    // A violation X->A has X among the rest, and A too (else X+ holds all A+ does).
-    for (std::size_t a = 0; a < rest.size(); ++a) {
-        if (meter.out()) return std::nullopt;
-        Columns others = rest;
-        others.erase(others.begin() + static_cast<std::ptrdiff_t>(a));
-        const Columns within = all.closure_within(others, meter);
-        if (std::binary_search(within.begin(), within.end(), rest[a]))
-            return levelwise_violation(scheme, rest, all, meter);
-    }
-    return std::optional<Split>{};
+    if (search.rest.size() > widest_by_subsets) return pair_split(scheme, search, all, least_sets, meter);
+    // No violation X->A when no name of the rest is determined by the others.
+    const std::optional<std::pair<std::uint32_t, Columns>> a = FirstDetermined(all, meter)(search.rest, search.paired);
+    if (meter.out()) return std::nullopt;
+    if (!a) return std::optional<Split>{};
+    search.paired = a->first;
+    return violation_by_subsets(scheme, search.rest, all, meter);
 }
 
 // Splits the relation on a dependency that violates BCNF, then each part again, until
@@ -1343,17 +1631,19 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         proposal.cut_short = CutShort::depends;
         return proposal;
     }
-    Meter meter{budget.proposal};
+    Meter meter{budget.bcnf};
     std::vector<std::uint32_t> in_scheme(names.relation, 0);
     std::uint32_t token = 0;
     // A part, and the first of the relation's dependencies still to try on it: one that
     // does not violate BCNF in a scheme (its left side closed within it, or a superkey)
-    // violates it in no part of that scheme either.
+    // violates it in no part of that scheme either. The same holds for the sets a wide
+    // search tried, which go on in the larger part.
     struct Part {
         Columns scheme;
         std::size_t next = 0;
+        WideSearch search;
     };
-    std::vector<Part> pending = {{relation_columns(names)}};
+    std::vector<Part> pending = {{relation_columns(names), 0, {}}};
     // The part of X+ within the watched scheme, when it is neither X nor the whole scheme.
     const auto violated = [&](const Columns& scheme, const Columns& x) -> std::optional<Columns> {
         Columns within = all.closure_within(x, meter);
@@ -1368,28 +1658,30 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         }
         Columns scheme = std::move(pending.back().scheme);
         std::size_t k = pending.back().next;
+        WideSearch search = std::move(pending.back().search);
         pending.pop_back();
         ++token;
         for (std::uint32_t c : scheme) in_scheme[c] = token;
         all.watch(scheme, meter);
-        std::optional<std::pair<Columns, Columns>> split;  // X, and X+ within the scheme
+        std::optional<Split> split;
         for (; k < relation.dependencies.size() && !split && !meter.out(); ++k) {
             const FunctionalDependency& d = relation.dependencies[k];
             meter.used += 1 + d.lhs.size();
             if (in_scheme[d.rhs[0]] != token) continue;
             if (!std::all_of(d.lhs.begin(), d.lhs.end(), [&](std::uint32_t c) { return in_scheme[c] == token; }))
                 continue;
-            if (auto within = violated(scheme, d.lhs)) split.emplace(d.lhs, std::move(*within));
+            if (auto within = violated(scheme, d.lhs)) split = Split{d.lhs, std::move(*within), true, {}};
         }
         if (!split && scheme.size() <= widest_by_subsets && !meter.out()) {
             // Dependencies of the projection that no single one of the relation's shows.
             const Local local = project_by_subsets(scheme, all, meter);
             for (std::size_t j = 0; j < local.dependencies.size() && local.complete && !split && !meter.out(); ++j) {
                 Columns x = to_global(scheme, local.dependencies[j].lhs);
-                if (auto within = violated(scheme, x)) split.emplace(std::move(x), std::move(*within));
+                if (auto within = violated(scheme, x)) split = Split{std::move(x), std::move(*within), true, {}};
             }
         } else if (!split && !meter.out()) {
-            const std::optional<std::optional<std::pair<Columns, Columns>>> found = wide_violation(scheme, all, meter);
+            const std::optional<std::optional<Split>> found =
+                wide_split(scheme, search, InPart{in_scheme, token}, all, budget.least_sets, meter);
             if (found) {
                 split = *found;
             } else if (!meter.out()) {
@@ -1397,20 +1689,31 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
             }
         }
         if (meter.out()) {
-            pending.push_back({std::move(scheme), k});
+            pending.push_back({std::move(scheme), k, std::move(search)});
             continue;
         }
         if (!split) {
             proposal.schemes.push_back(std::move(scheme));
             continue;
         }
-        const auto& [x, within] = *split;
+        const auto& [x, within, violation, also] = *split;
         Columns rest;
         std::set_difference(within.begin(), within.end(), x.begin(), x.end(), std::back_inserter(rest));
+        if (!violation) {
+            proposal.splits_without_violation += 1 + also.size();
+            for (std::uint32_t a : also) {
+                Columns taken = x;
+                taken.insert(std::lower_bound(taken.begin(), taken.end(), a), a);
+                pending.push_back({std::move(taken), k, {}});
+            }
+            Columns all_taken;
+            std::merge(rest.begin(), rest.end(), also.begin(), also.end(), std::back_inserter(all_taken));
+            rest = std::move(all_taken);
+        }
         Columns second;
         std::set_difference(scheme.begin(), scheme.end(), rest.begin(), rest.end(), std::back_inserter(second));
-        pending.push_back({std::move(second), k});
-        pending.push_back({within, k});
+        pending.push_back({std::move(second), k, std::move(search)});
+        pending.push_back({within, k, {}});
     }
     finish_proposal(proposal, names.relation, relation.dependencies, budget);
     return proposal;

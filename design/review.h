@@ -53,13 +53,16 @@ struct ReviewBudget {
     std::uint64_t cover = 60'000'000;             // the minimal cover
     std::uint64_t scheme = 4'000'000;             // the relation, and each scheme
     std::uint64_t all_schemes = 10'000'000;       // every scheme together (and all_schemes_per_name)
-    std::uint64_t proposal = 4'000'000;           // building each proposal
+    std::uint64_t proposal = 4'000'000;           // building the 3NF synthesis
+    std::uint64_t bcnf = 200'000'000;             // building the BCNF decomposition
     std::uint64_t proposal_test = 2'000'000;      // each test of a proposal
     std::size_t proposal_cells = 1 << 18;         // no full chase of a proposal's tableau beyond it
     std::uint64_t scheme_overhead = 100;          // charged to all_schemes per scheme, whatever its work
     std::uint64_t all_schemes_per_name = 200;     // added to all_schemes per name the scheme lines list
     std::uint64_t all_schemes_most = 20'000'000;  // ... up to this
     std::size_t base_closure = 256;               // a single name's closure this large serves as a base
+    std::size_t least_sets = 16;                  // BCNF: closures for a name's least sets, before a split
+                                                  // without a violation
 };
 
 struct ClosureStep {
@@ -134,6 +137,10 @@ struct Proposal {
     std::optional<bool> marking_lossless;     // nothing when the tableau was too large
     std::optional<bool> preserving;           // nothing when the test was cut short
     CutShort cut_short = CutShort::no;        // the schemes themselves are not final
+    // BCNF decomposition: splits of wide parts where no violation was found at once,
+    // each into a part in BCNF and the rest, without loss. The part split may have been
+    // in BCNF already.
+    std::size_t splits_without_violation = 0;
 };
 
 struct DesignReview {

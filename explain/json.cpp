@@ -505,6 +505,11 @@ json proposal_json(const Problem& problem, const Account& account, const Proposa
                 {"full_chase", verdict(proposal.full_chase_lossless)},
                 {"marking_test", verdict(proposal.marking_lossless)},
                 {"preserving", proposal.preserving ? json(*proposal.preserving) : json(nullptr)}};
+    if (proposal.splits_without_violation != 0) {
+        out["splits_without_violation"] = proposal.splits_without_violation;
+        out["splits_without_violation_message"] =
+            w::message(w::splits_without_violation(proposal.splits_without_violation));
+    }
     add_cut_short(out, proposal.cut_short);
     return out;
 }

@@ -372,6 +372,8 @@ private:
         if (tested || (!proposal.schemes.empty() && proposal.cut_short == CutShort::no)) {
             item(w::proposal_verdicts(proposal));
         }
+        if (proposal.splits_without_violation != 0)
+            item(w::splits_without_violation(proposal.splits_without_violation));
         if (proposal.cut_short != CutShort::no) {
             item(w::proposal_cut_short(proposal.cut_short, !proposal.schemes.empty()));
         }

@@ -870,6 +870,12 @@ std::string proposal_schemes(const Problem& problem, const Account& account, con
     return out;
 }
 
+std::string splits_without_violation(std::size_t splits) {
+    return plural(splits, "split", "splits") +
+           " of wide schemes found no violation at once and took a scheme in BCNF off without loss, as "
+           "Tsou and Fischer's method does: every scheme is in BCNF, but fewer may do.";
+}
+
 std::string proposal_cut_short(CutShort cut, bool has_schemes) {
     return cut_short_as(cut) + (has_schemes ? ": these schemes are not final." : ".");
 }

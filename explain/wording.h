@@ -239,5 +239,7 @@ std::string proposal_schemes(const Problem& problem, const Account& account, con
 // "full chase: lossless; marking test: lossless; every dependency preserved."
 std::string proposal_verdicts(const Proposal& proposal);
 std::string proposal_cut_short(CutShort cut, bool has_schemes);
+// Why a BCNF decomposition may have more schemes than it needs, when it does.
+std::string splits_without_violation(std::size_t splits);
 
 }  // namespace lossless::wording

@@ -59,7 +59,8 @@ TEST(Explain, AccountsMatchTheirGoldenFiles) {
                              "mistake-empty-sides",
                              "silberschatz",
                              "banker",
-                             "partial-key"}) {
+                             "partial-key",
+                             "wide-bcnf"}) {
         const std::string base = std::string(LOSSLESS_TEST_DATA) + "/explain/" + name;
         const std::string problem = read_file(base + ".txt");
         for (const auto& [format, golden] :

@@ -24,6 +24,13 @@ Mask mask_of(const Columns& columns) {
 
 bool within(Mask part, Mask whole) { return (part & ~whole) == 0; }
 
+// The relation's columns.
+Columns relation_of(const AllNames& names) {
+    Columns out(names.relation);
+    for (std::uint32_t c = 0; c < names.relation; ++c) out[c] = c;
+    return out;
+}
+
 // Dependencies as bit masks over at most 32 columns, closed by plain repetition.
 struct Brute {
     std::vector<std::pair<Mask, Mask>> dependencies;
@@ -380,11 +387,20 @@ TEST(Review, CutShortNeverWrong) {
         SCOPED_TRACE(text);
         const AllNames names = all_names(parse_problem(text));
         const auto small = [&] { return std::uint64_t{rng() % 400}; };
-        const ReviewBudget budget{small(), small(), small(), small(),      small(),
-                                  small(), small(), small(), small() % 50, small() % 50};
-        SCOPED_TRACE(::testing::Message()
-                     << "budgets " << budget.cover << " " << budget.scheme << " " << budget.all_schemes << " "
-                     << budget.proposal << " " << budget.proposal_test << " " << budget.scheme_overhead);
+        const ReviewBudget budget{.closure = small(),
+                                  .cover = small(),
+                                  .scheme = small(),
+                                  .all_schemes = small(),
+                                  .proposal = small(),
+                                  .bcnf = small(),
+                                  .proposal_test = small(),
+                                  .proposal_cells = small(),
+                                  .scheme_overhead = small(),
+                                  .all_schemes_per_name = small() % 50,
+                                  .all_schemes_most = small() % 50};
+        SCOPED_TRACE(::testing::Message() << "budgets " << budget.cover << " " << budget.scheme << " "
+                                          << budget.all_schemes << " " << budget.proposal << " " << budget.bcnf << " "
+                                          << budget.proposal_test << " " << budget.scheme_overhead);
         check_review(names, review_design(names, budget));
     }
 }
@@ -662,6 +678,98 @@ TEST(Review, WideSchemesDecomposedIntoBcnf) {
         expect_bcnf_parts(names, bcnf);
     }
     EXPECT_GT(decided, 30);
+}
+
+// Relations wider than every subset is tried that are in BCNF already: a composite key,
+// two candidate keys, a key and a composite one, a ring of keys. Each stays whole.
+TEST(Review, WideRelationsInBcnfStayWhole) {
+    const auto named = [](const char* prefix, int n) {
+        std::vector<std::string> out;
+        for (int k = 1; k <= n; ++k) out.push_back(prefix + std::to_string(k));
+        return out;
+    };
+    const auto determine = [](const std::string& lhs, const std::vector<std::string>& names) {
+        std::string out;
+        for (const std::string& name : names) out += lhs + "->" + name + "\n";
+        return out;
+    };
+    const auto line = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const std::string& name : names) out += (out.empty() ? "" : ",") + name;
+        return out;
+    };
+    const std::vector<std::string> a = named("a", 18);
+    std::vector<std::string> ring = named("k", 20);
+    std::string ring_dependencies;
+    for (std::size_t k = 0; k < ring.size(); ++k)
+        ring_dependencies += ring[k] + "->" + ring[(k + 1) % ring.size()] + "\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"p,q," + line(a), determine("p,q", a)},
+        {"p,q,r,s," + line(a), determine("p,q", a) + determine("r,s", a) + "p,q->r,s\nr,s->p,q\n"},
+        {"id,name,day," + line(a), determine("id", a) + "id->name,day\nname,day->id\n"},
+        {line(ring), ring_dependencies},
+    };
+    for (const auto& [scheme, dependencies] : cases) {
+        const std::string text = scheme + "\n\n" + dependencies;
+        SCOPED_TRACE(text);
+        const Problem problem = parse_problem(text);
+        const AllNames names = all_names(problem);
+        const DesignReview review = review_design(names, ReviewBudget{});
+        EXPECT_EQ(review.relation.normal_form, NormalForm::boyce_codd);
+        const Proposal& bcnf = review.bcnf_decomposition;
+        EXPECT_EQ(bcnf.cut_short, CutShort::no);
+        EXPECT_EQ(bcnf.splits_without_violation, 0u);
+        const Named named_of{problem, names};
+        EXPECT_EQ(named_of.sorted(bcnf.schemes), Strings{named_of(relation_of(names))});
+    }
+}
+
+// Wide random relations with a key of two names, where most left sides have two names
+// too, so that single names rarely show a violation. However few least sets each name may try before a split
+// without a violation, the decomposition is complete, every part is in BCNF and the
+// join lossless; a relation in BCNF is split only by such splits, and with the default
+// none of them splits a relation in BCNF.
+TEST(Review, WideRandomRelationsDecomposedCompletely) {
+    std::mt19937 rng(31);
+    const int width = 20;
+    int without_violation = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        for (int k = 0; k < width; ++k) text += (k ? ",n" : "n") + std::to_string(k);
+        text += "\n\n";
+        // A key of two names keeps the relation's names from determining it alone.
+        text += "n0,n1->";
+        for (int k = 2; k < width; ++k) text += (k > 2 ? ",n" : "n") + std::to_string(k);
+        text += "\n";
+        const auto name = [&] {
+            const int k = static_cast<int>(rng() % (width + 2));
+            return k < width ? "n" + std::to_string(k) : "x" + std::to_string(k - width);
+        };
+        const int dependencies = 3 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < dependencies; ++k) {
+            text += name();
+            if (rng() % 5 != 0) text += "," + name();
+            text += "->" + name() + "\n";
+        }
+        SCOPED_TRACE(text);
+        const AllNames names = all_names(parse_problem(text));
+        const SchemeReview relation = review_design(names, ReviewBudget{}).relation;
+        ASSERT_EQ(relation.cut_short, CutShort::no);
+        const bool in_bcnf = relation.normal_form == NormalForm::boyce_codd;
+        for (const std::size_t least_sets : {std::size_t{0}, std::size_t{1}, ReviewBudget{}.least_sets}) {
+            SCOPED_TRACE(least_sets);
+            ReviewBudget budget;
+            budget.least_sets = least_sets;
+            const Proposal bcnf = review_design(names, budget).bcnf_decomposition;
+            ASSERT_EQ(bcnf.cut_short, CutShort::no);
+            expect_bcnf_parts(names, bcnf);
+            if (in_bcnf && (bcnf.splits_without_violation == 0 || least_sets == ReviewBudget{}.least_sets)) {
+                EXPECT_EQ(bcnf.schemes.size(), 1u);
+            }
+            if (least_sets == 0) without_violation += bcnf.splits_without_violation != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(without_violation, 5);
 }
 
 // Thousands of dependencies into one name: the search back from it for each one stops

@@ -359,7 +359,8 @@ function showReview(review, add) {
       continue;
     }
     add(term, `${proposal.schemes.map(names).join('; ')} (marking test: ${proposal.marking_test}; ` +
-      `full chase: ${proposal.full_chase}; ${proposal.preserving ? 'preserving' : 'not preserving'})`);
+      `full chase: ${proposal.full_chase}; ${proposal.preserving ? 'preserving' : 'not preserving'})` +
+      (proposal.splits_without_violation_message ? ` ${proposal.splits_without_violation_message}` : ''));
   }
 }
 
