@@ -343,11 +343,13 @@ public:
           base_closure_(std::max<std::size_t>(base_closure, form.columns / 16)),
           ranks_(derivation_ranks(form.columns, form.lhs, form.rhs)),
           engine(form.columns, form.lhs, form.rhs),
+          probe(form.columns, form.lhs, form.rhs),
           single_(form.columns),
           known_(form.columns, 0),
           based_(form.columns, 0),
           in_cover_(form.columns, 0) {
         engine.use_ranks(&ranks_);
+        probe.use_ranks(&ranks_);
     }
 
     void set_cover(const MinimalCover& cover) {
@@ -392,6 +394,20 @@ private:
 
 public:
     ClosureEngine engine;
+    // For closures that watch a name of their own, so that `engine` keeps the scheme's
+    // watch: a watch is sorted by rank.
+    ClosureEngine probe;
+
+    // Whether `of` determines `column`, by the probe or a kept closure of one name.
+    bool probe_determines(const Columns& of, std::uint32_t column, Meter& meter) {
+        if (of.size() == 1 && known_[of[0]]) {
+            meter.used += 1;
+            return std::binary_search(single_[of[0]].begin(), single_[of[0]].end(), column);
+        }
+        probe.watch(std::span(&column, 1));
+        close(probe, meter, of, 1);
+        return probe.watched_reached() > 0;
+    }
 
     // The columns the minimal cover names.
     bool in_cover(std::uint32_t column) const { return in_cover_[column] != 0; }
@@ -428,7 +444,8 @@ public:
     // watch, in the engine and, when first needed, in the base.
     void watch(const Columns& scheme, Meter& meter) {
         engine.watch(scheme);
-        meter.used += 2 * scheme.size();
+        // The engine sorts the watch by rank.
+        meter.used += 2 * scheme.size() * std::bit_width(scheme.size());
         watched_ = &scheme;
         base_watching_ = false;
         if (watch_of_.empty()) watch_of_.assign(form_.columns, 0);
@@ -529,10 +546,10 @@ public:
         return within;
     }
 
-    // After the engine's last closure reached `column`: the names it started from that
+    // After `engine`'s last closure reached `column`: the names it started from that
     // a derivation of `column` uses, ascending. Each name reached is derived by a
     // dependency whose left side was reached before it.
-    Columns derivation_sources(std::uint32_t column, Meter& meter) {
+    Columns derivation_sources(const ClosureEngine& engine, std::uint32_t column, Meter& meter) {
         if (into_.size() == 0) {
             into_ = invert(form_.rhs, form_.columns);
             place_.assign(form_.columns, 0);
@@ -1361,7 +1378,7 @@ struct InPart {
 // With A, the names of the part a derivation of A starts from.
 class FirstDetermined {
 public:
-    FirstDetermined(AllClosures& all, Meter& meter) : all_(all), engine_(all.engine), meter_(meter) {}
+    FirstDetermined(AllClosures& all, Meter& meter) : all_(all), engine_(all.probe), meter_(meter) {}
 
     std::optional<std::pair<std::uint32_t, Columns>> operator()(const Columns& part, std::uint32_t from) {
         const std::uint64_t before = engine_.work();
@@ -1381,7 +1398,7 @@ private:
         if (from == to || meter_.used + (engine_.work() - before) > meter_.limit) return;
         if (to - from == 1) {
             const std::uint32_t a = (*part_)[from];
-            if (engine_.reached(a)) found_.emplace(a, all_.derivation_sources(a, meter_));
+            if (engine_.reached(a)) found_.emplace(a, all_.derivation_sources(engine_, a, meter_));
             return;
         }
         const std::size_t middle = from + (to - from) / 2;
@@ -1406,8 +1423,8 @@ private:
 // `from` on that the others determine, a least set X of Y - A that determines it: a
 // pair when X is not all of Y - A. Nothing when no name of `y` has one. Past the names
 // that `no_pair_below` is moved over, none has one in any part of Y either.
-std::optional<std::pair<Columns, std::uint32_t>> first_determined(AllClosures& all, const Columns& scheme,
-                                                                  const Columns& y, std::uint32_t from, Meter& meter,
+std::optional<std::pair<Columns, std::uint32_t>> first_determined(AllClosures& all, const Columns& y,
+                                                                  std::uint32_t from, Meter& meter,
                                                                   std::uint32_t* no_pair_below) {
     const std::optional<std::pair<std::uint32_t, Columns>> found = FirstDetermined(all, meter)(y, from);
     if (meter.out()) return std::nullopt;
@@ -1417,9 +1434,8 @@ std::optional<std::pair<Columns, std::uint32_t>> first_determined(AllClosures& a
     }
     const std::uint32_t a = found->first;
     *no_pair_below = a;
-    all.engine.watch(std::span(&a, 1));
-    std::optional<Columns> least = DropInOrder(all.engine, meter, 1)(found->second, {});
-    all.watch(scheme, meter);
+    all.probe.watch(std::span(&a, 1));
+    std::optional<Columns> least = DropInOrder(all.probe, meter, 1)(found->second, {});
     if (!least) return std::nullopt;  // the meter ran out
     return std::pair{std::move(*least), a};
 }
@@ -1451,12 +1467,12 @@ LeastSets other_least(AllClosures& all, const Columns& scheme, const Columns& of
             others.clear();
             std::set_difference(of.begin(), of.end(), without.begin(), without.end(), std::back_inserter(others));
             std::erase(others, a);
-            all.engine.watch(std::span(&a, 1));
-            close(all.engine, meter, others, 1);
-            if (all.engine.watched_reached() == 0) continue;
-            std::optional<Columns> other = DropInOrder(all.engine, meter, 1)(all.derivation_sources(a, meter), {});
+            all.probe.watch(std::span(&a, 1));
+            close(all.probe, meter, others, 1);
+            if (all.probe.watched_reached() == 0) continue;
+            std::optional<Columns> other =
+                DropInOrder(all.probe, meter, 1)(all.derivation_sources(all.probe, a, meter), {});
             if (!other) break;
-            all.watch(scheme, meter);
             if (all.closure_within(*other, meter).size() < scheme.size()) {
                 found.violates = std::move(other);
                 return found;
@@ -1464,21 +1480,18 @@ LeastSets other_least(AllClosures& all, const Columns& scheme, const Columns& of
             to_try.push_back({std::move(without), std::move(*other)});
         }
     }
-    all.watch(scheme, meter);
     found.all_found = to_try.empty() && closures <= most && !meter.out();
     return found;
 }
 
 // A pair of `y` (see first_determined), as a least set and A; nothing when it has none.
 // A few names are tried by their sets, smallest first: one name's closure is kept.
-std::optional<std::pair<Columns, std::uint32_t>> first_pair(AllClosures& all, const Columns& scheme, const Columns& y,
-                                                            Meter& meter) {
+std::optional<std::pair<Columns, std::uint32_t>> first_pair(AllClosures& all, const Columns& y, Meter& meter) {
     constexpr std::size_t most_by_sets = 4;
     if (y.size() > most_by_sets) {
         std::uint32_t from = 0;
         for (;;) {
-            std::optional<std::pair<Columns, std::uint32_t>> pair =
-                first_determined(all, scheme, y, from, meter, &from);
+            std::optional<std::pair<Columns, std::uint32_t>> pair = first_determined(all, y, from, meter, &from);
             if (!pair || pair->first.size() + 1 < y.size()) return pair;
             ++from;  // every other name is needed: no pair
         }
@@ -1496,11 +1509,10 @@ std::optional<std::pair<Columns, std::uint32_t>> first_pair(AllClosures& all, co
                 for (std::uint32_t b = 0; b < n; ++b) {
                     if ((mask >> b) & 1) x.push_back(others[b]);
                 }
-                if (all.determines(x, y[i], meter)) pair.emplace(std::move(x), y[i]);
+                if (all.probe_determines(x, y[i], meter)) pair.emplace(std::move(x), y[i]);
             }
         }
     }
-    all.watch(scheme, meter);
     return pair;
 }
 
@@ -1536,7 +1548,7 @@ std::optional<std::optional<Split>> pair_split(const Columns& scheme, WideSearch
     };
     std::optional<std::pair<Columns, std::uint32_t>> found;
     for (;;) {
-        found = first_determined(all, scheme, rest, search.paired, meter, &search.paired);
+        found = first_determined(all, rest, search.paired, meter, &search.paired);
         if (meter.out()) return std::nullopt;
         if (!found) return std::optional<Split>{};
         if (std::optional<Split> split = violation(found->first)) return split;
@@ -1554,7 +1566,7 @@ std::optional<std::optional<Split>> pair_split(const Columns& scheme, WideSearch
     std::uint32_t a = found->second;
     for (;;) {
         y.insert(std::lower_bound(y.begin(), y.end(), a), a);
-        std::optional<std::pair<Columns, std::uint32_t>> pair = first_pair(all, scheme, y, meter);
+        std::optional<std::pair<Columns, std::uint32_t>> pair = first_pair(all, y, meter);
         if (meter.out()) return std::nullopt;
         if (!pair) break;
         if (std::optional<Split> split = violation(pair->first)) return split;
