@@ -484,25 +484,6 @@ public:
         return reached;
     }
 
-    // Whether the closure of `of` (ascending, within the watched scheme) adds no column of
-    // the scheme; the closure stops at the first one it adds.
-    bool closed_within(const Columns& of, Meter& meter) {
-        const bool from_base = base_ && std::any_of(of.begin(), of.end(), [&](std::uint32_t c) { return based_[c]; });
-        ClosureEngine& used = from_base ? watched_base(meter) : engine;
-        const std::uint64_t before = used.work();
-        std::optional<ClosureEngine::Checkpoint> back;
-        if (from_base) {
-            back = used.checkpoint();
-            for (std::uint32_t c : of) used.extend(c, of.size() + 1);
-        } else {
-            used.close(of, of.size() + 1);
-        }
-        const bool closed = used.watched_reached() <= of.size();
-        if (back) used.rollback(*back);
-        meter.used += used.work() - before + of.size();
-        return closed;
-    }
-
     // The columns of the watched scheme in the closure of `of`, exactly.
     Columns closure_within(const Columns& of, Meter& meter) {
         const Columns& scheme = *watched_;
@@ -918,6 +899,31 @@ private:
     std::vector<char> keep_;
 };
 
+// The first k in [from, to) such that the closure of every name of `names` but the k-th,
+// with what the engine holds already, satisfies `hit(k)`, found by halves: the closure
+// of everything outside a range grows by one half while the other is searched, so the
+// search closes about log2 |names| times. With `enough` not 0, closures stop once that
+// many watched columns are reached, and then every k of the range counts.
+template <typename Hit>
+std::optional<std::size_t> first_left_out(ClosureEngine& engine, Meter& meter, const Columns& names, std::size_t from,
+                                          std::size_t to, std::size_t enough, std::uint64_t before, Hit& hit) {
+    const auto stopped = [&] { return enough != 0 && engine.watched_reached() >= enough; };
+    if (stopped()) return from;
+    if (from == to || meter.used + (engine.work() - before) > meter.limit) return std::nullopt;
+    if (to - from == 1) return hit(from) ? std::optional<std::size_t>{from} : std::nullopt;
+    const std::size_t middle = from + (to - from) / 2;
+    const auto with = [&](std::size_t begin, std::size_t end, std::size_t search_from, std::size_t search_to) {
+        const ClosureEngine::Checkpoint back = engine.checkpoint();
+        for (std::size_t k = begin; k < end && !stopped(); ++k) engine.extend(names[k], enough);
+        const std::optional<std::size_t> found =
+            first_left_out(engine, meter, names, search_from, search_to, enough, before, hit);
+        engine.rollback(back);
+        return found;
+    };
+    if (const std::optional<std::size_t> found = with(middle, to, from, middle)) return found;
+    return with(from, middle, middle, to);
+}
+
 // A key within `superkey`, which determines every watched column (`width` of them):
 // names on no right side are in every key; the others join only while something is
 // not yet reached, and then each is dropped when the rest still determines everything.
@@ -1020,14 +1026,13 @@ public:
         return true;
     }
 
-    // The first k such that `key` without its k-th name determines a column of `targets`:
-    // each half of a range is closed once with the other half's names, and searched
-    // with its own halves in turn, so the search closes about log2 |key| times.
+    // The first k such that `key` without its k-th name determines a column of `targets`.
     std::optional<std::size_t> first_part_reaching(const Columns& key, const Columns& targets) {
         const std::uint64_t before = engine_.work();
         engine_.watch(targets);
         engine_.start();
-        const std::optional<std::size_t> found = first_reaching(key, 0, key.size(), before);
+        const auto none = [](std::size_t) { return false; };  // a target reached stops the closure
+        const std::optional<std::size_t> found = first_left_out(engine_, meter_, key, 0, key.size(), 1, before, none);
         engine_.watch(all_);
         meter_.used += engine_.work() - before;
         return found;
@@ -1048,24 +1053,6 @@ public:
     ClosureEngine& engine() { return engine_; }
 
 private:
-    // Within first_part_reaching: every name of the key outside [from, to) is in the
-    // engine's closure.
-    std::optional<std::size_t> first_reaching(const Columns& key, std::size_t from, std::size_t to,
-                                              std::uint64_t before) {
-        if (engine_.watched_reached() > 0) return from;
-        if (to - from <= 1 || meter_.used + (engine_.work() - before) > meter_.limit) return std::nullopt;
-        const std::size_t middle = from + (to - from) / 2;
-        const auto with = [&](std::size_t begin, std::size_t end, std::size_t search_from, std::size_t search_to) {
-            const ClosureEngine::Checkpoint back = engine_.checkpoint();
-            for (std::size_t k = begin; k < end && engine_.watched_reached() == 0; ++k) engine_.extend(key[k], 1);
-            const std::optional<std::size_t> found = first_reaching(key, search_from, search_to, before);
-            engine_.rollback(back);
-            return found;
-        };
-        if (const std::optional<std::size_t> found = with(middle, to, from, middle)) return found;
-        return with(from, middle, middle, to);
-    }
-
     std::size_t width_;
     Columns all_;  // every column, the engine's watch between calls
     const std::vector<Single>& cover_;
@@ -1373,51 +1360,25 @@ struct InPart {
 };
 
 // The first name A of `part` (ascending) from `from` on that the other names of `part`
-// determine, found by halves: the closure of everything outside a range grows by one
-// half while the other is searched, so finding it costs a few closures of the part.
-// With A, the names of the part a derivation of A starts from.
-class FirstDetermined {
-public:
-    FirstDetermined(AllClosures& all, Meter& meter) : all_(all), engine_(all.probe), meter_(meter) {}
-
-    std::optional<std::pair<std::uint32_t, Columns>> operator()(const Columns& part, std::uint32_t from) {
-        const std::uint64_t before = engine_.work();
-        part_ = &part;
-        found_.reset();
-        const auto first = static_cast<std::size_t>(std::lower_bound(part.begin(), part.end(), from) - part.begin());
-        engine_.start();
-        for (std::size_t k = 0; k < first; ++k) engine_.extend(part[k]);
-        search(first, part.size(), before);
-        meter_.used += engine_.work() - before;
-        return std::move(found_);
-    }
-
-private:
-    // The engine holds the closure of every name of the part outside [from, to).
-    void search(std::size_t from, std::size_t to, std::uint64_t before) {
-        if (from == to || meter_.used + (engine_.work() - before) > meter_.limit) return;
-        if (to - from == 1) {
-            const std::uint32_t a = (*part_)[from];
-            if (engine_.reached(a)) found_.emplace(a, all_.derivation_sources(engine_, a, meter_));
-            return;
-        }
-        const std::size_t middle = from + (to - from) / 2;
-        const ClosureEngine::Checkpoint back = engine_.checkpoint();
-        for (std::size_t k = middle; k < to; ++k) engine_.extend((*part_)[k]);
-        search(from, middle, before);
-        engine_.rollback(back);
-        if (found_) return;
-        for (std::size_t k = from; k < middle; ++k) engine_.extend((*part_)[k]);
-        search(middle, to, before);
-        engine_.rollback(back);
-    }
-
-    AllClosures& all_;
-    ClosureEngine& engine_;
-    Meter& meter_;
-    const Columns* part_ = nullptr;
-    std::optional<std::pair<std::uint32_t, Columns>> found_;
-};
+// determine (see first_left_out), and the names of the part a derivation of A starts
+// from.
+std::optional<std::pair<std::uint32_t, Columns>> first_determined_by_others(AllClosures& all, const Columns& part,
+                                                                            std::uint32_t from, Meter& meter) {
+    ClosureEngine& engine = all.probe;
+    const std::uint64_t before = engine.work();
+    const auto first = static_cast<std::size_t>(std::lower_bound(part.begin(), part.end(), from) - part.begin());
+    engine.start();
+    for (std::size_t k = 0; k < first; ++k) engine.extend(part[k]);
+    std::optional<std::pair<std::uint32_t, Columns>> found;
+    const auto hit = [&](std::size_t k) {
+        if (!engine.reached(part[k])) return false;
+        found.emplace(part[k], all.derivation_sources(engine, part[k], meter));
+        return true;
+    };
+    first_left_out(engine, meter, part, first, part.size(), 0, before, hit);
+    meter.used += engine.work() - before;
+    return found;
+}
 
 // A pair of `y` is A and B with A in (Y - A - B)+. With the first name A of `y` from
 // `from` on that the others determine, a least set X of Y - A that determines it: a
@@ -1426,7 +1387,7 @@ private:
 std::optional<std::pair<Columns, std::uint32_t>> first_determined(AllClosures& all, const Columns& y,
                                                                   std::uint32_t from, Meter& meter,
                                                                   std::uint32_t* no_pair_below) {
-    const std::optional<std::pair<std::uint32_t, Columns>> found = FirstDetermined(all, meter)(y, from);
+    const std::optional<std::pair<std::uint32_t, Columns>> found = first_determined_by_others(all, y, from, meter);
     if (meter.out()) return std::nullopt;
     if (!found) {
         *no_pair_below = std::numeric_limits<std::uint32_t>::max();
@@ -1626,7 +1587,8 @@ std::optional<std::optional<Split>> wide_split(const Columns& scheme, WideSearch
     }
     if (search.rest.size() > widest_by_subsets) return pair_split(scheme, search, all, least_sets, meter);
     // No violation X->A when no name of the rest is determined by the others.
-    const std::optional<std::pair<std::uint32_t, Columns>> a = FirstDetermined(all, meter)(search.rest, search.paired);
+    const std::optional<std::pair<std::uint32_t, Columns>> a =
+        first_determined_by_others(all, search.rest, search.paired, meter);
     if (meter.out()) return std::nullopt;
     if (!a) return std::optional<Split>{};
     search.paired = a->first;
