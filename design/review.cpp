@@ -1693,11 +1693,27 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
     return proposal;
 }
 
+// The budgets of `budget` that bound time, for a problem whose every unit of work
+// costs `cost` units' time.
+ReviewBudget at_cost(ReviewBudget budget, std::uint64_t cost) {
+    for (std::uint64_t* part :
+         {&budget.closure, &budget.cover, &budget.scheme, &budget.all_schemes, &budget.proposal, &budget.bcnf,
+          &budget.proposal_test, &budget.all_schemes_per_name, &budget.all_schemes_most}) {
+        *part /= cost;
+    }
+    return budget;
+}
+
 }  // namespace
 
-DesignReview review_design(const AllNames& names, const ReviewBudget& budget) {
+std::uint64_t touch_cost(const ColumnForm& form) {
+    return std::max<std::uint64_t>(1, (form.columns + form.lhs.total() + form.rhs.total()) / cache_cells);
+}
+
+DesignReview review_design(const AllNames& names, const ReviewBudget& given) {
     DesignReview review;
     const ColumnForm& form = names.form;
+    const ReviewBudget budget = at_cost(given, touch_cost(form));
     AllClosures all(form, budget.base_closure);
     review.cover = minimal_cover(form, budget.cover, all);
     review.two_scheme_test = two_scheme_test(form, all);
