@@ -7,12 +7,12 @@
 #include <queue>
 #include <set>
 #include <span>
-#include <unordered_set>
 #include <utility>
 
 #include "design/closure.h"
 #include "design/design.h"
 #include "tableau/full_chase.h"
+#include "tableau/hashing.h"
 #include "tableau/tableau.h"
 
 namespace lossless {
@@ -285,38 +285,50 @@ bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& me
     return finished;
 }
 
-// Splits right sides, dropping trivial and repeated parts.
+// The right side of `lhs` -> `rhs` less the left side (both ascending), into `rest`.
+void right_less_left(std::span<const std::uint32_t> lhs, std::span<const std::uint32_t> rhs, Columns& rest) {
+    rest.clear();
+    std::set_difference(rhs.begin(), rhs.end(), lhs.begin(), lhs.end(), std::back_inserter(rest));
+}
+
+// Splits right sides, dropping trivial and repeated parts. Repeats are found by seeded
+// hashing of each single dependency, written as its left side and then its right.
 std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std::vector<CoverStep>& steps) {
-    std::vector<Single> singles;
-    // A hash of each single dependency, its left side read once: a tree of them compared
-    // left sides over and over, uncharged.
-    const auto hash = [](const std::pair<Columns, std::uint32_t>& single) {
-        // Each name mixed in on its own: xor-ing the right side with the left side first
-        // gave a_k->a_k+1 one of a few hashes for every k.
-        std::uint64_t h = 0;
-        for (std::uint32_t c : single.first) h = (h ^ c) * 0x9E3779B97F4A7C15ULL + 1;
-        h = (h ^ single.second) * 0x9E3779B97F4A7C15ULL;
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    };
-    std::unordered_set<std::pair<Columns, std::uint32_t>, decltype(hash)> seen(form.lhs.size(), hash);
+    IdLists written;
+    Columns rest;
     for (std::size_t k = 0; k < form.lhs.size(); ++k) {
-        const Columns lhs(form.lhs[k].begin(), form.lhs[k].end());
-        const Columns rhs(form.rhs[k].begin(), form.rhs[k].end());
-        meter.used += lhs.size() * (1 + rhs.size());
-        Columns rest;
-        std::set_difference(rhs.begin(), rhs.end(), lhs.begin(), lhs.end(), std::back_inserter(rest));
+        const auto lhs = form.lhs[k];
+        right_less_left(lhs, form.rhs[k], rest);
+        meter.used += lhs.size() * (1 + form.rhs[k].size());
+        for (const std::uint32_t a : rest) {
+            for (const std::uint32_t c : lhs) written.add(c);
+            written.add(a);
+            written.end_list();
+        }
+    }
+    const marking::ListClasses classes = marking::classify(written);
+    meter.used += written.total();
+    std::vector<Single> singles;
+    singles.reserve(classes.count);
+    std::uint32_t item = 0;
+    for (std::size_t k = 0; k < form.lhs.size(); ++k) {
+        const auto lhs_span = form.lhs[k];
+        const auto rhs = form.rhs[k];
+        right_less_left(lhs_span, rhs, rest);
+        const Columns lhs(lhs_span.begin(), lhs_span.end());
         if (rest.size() < rhs.size()) {
             std::vector<FunctionalDependency> after;
             if (!rest.empty()) after.push_back({lhs, rest});
-            steps.push_back({CoverRule::trivial, k, {lhs, rhs}, std::move(after)});
+            steps.push_back({CoverRule::trivial, k, {lhs, Columns(rhs.begin(), rhs.end())}, std::move(after)});
         }
         if (rest.size() > 1) {
             std::vector<FunctionalDependency> parts;
             for (std::uint32_t a : rest) parts.push_back({lhs, {a}});
             steps.push_back({CoverRule::split, k, {lhs, rest}, std::move(parts)});
         }
-        for (std::uint32_t a : rest) {
-            if (!seen.emplace(lhs, a).second) {
+        for (const std::uint32_t a : rest) {
+            // Classes are numbered in order of their first dependency.
+            if (classes.class_of[item++] != singles.size()) {
                 steps.push_back({CoverRule::repeated, k, {lhs, {a}}, {}});
                 continue;
             }

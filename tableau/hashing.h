@@ -1,4 +1,5 @@
-// Seeded hashing and the one dedupe of id lists. Internal to the tableau library.
+// Seeded hashing and the one dedupe of id lists, for the tableau library and the
+// design review.
 //
 // Every table here hashes with a seed drawn once per run, so no input can choose keys
 // that collide: a lookup costs O(1) expected on any input.
