@@ -1718,6 +1718,15 @@ ReviewBudget at_cost(ReviewBudget budget, std::uint64_t cost) {
 
 }  // namespace
 
+const SchemeReview& DesignReview::scheme(std::size_t row) const {
+    static const SchemeReview not_reviewed = [] {
+        SchemeReview review;
+        review.cut_short = CutShort::review;
+        return review;
+    }();
+    return row < schemes.size() ? schemes[row] : not_reviewed;
+}
+
 std::uint64_t touch_cost(const ColumnForm& form) {
     return std::max<std::uint64_t>(1, (form.columns + form.lhs.total() + form.rhs.total()) / cache_cells);
 }
@@ -1746,18 +1755,14 @@ DesignReview review_design(const AllNames& names, const ReviewBudget& given) {
     std::uint64_t spent = 0;
     const std::uint64_t all_schemes =
         std::min(budget.all_schemes + budget.all_schemes_per_name * form.rows.total(), budget.all_schemes_most);
-    review.schemes.reserve(form.rows.size());
     for (std::size_t k = 0; k < form.rows.size(); ++k) {
         const Columns scheme(form.rows[k].begin(), form.rows[k].end());
         spent += budget.scheme_overhead;
         const std::uint64_t left = all_schemes - std::min(spent, all_schemes);
         Meter meter{std::min(budget.scheme, left)};
         if (left == 0) {
-            SchemeReview skipped;
-            skipped.scheme = scheme;
-            skipped.cut_short = CutShort::review;
-            review.schemes.push_back(std::move(skipped));
-            continue;
+            review.schemes_not_reviewed = form.rows.size() - k;
+            break;
         }
         SchemeReview one = review_target(scheme, names, all, review.cover, meter).review;
         if (one.cut_short == CutShort::work && meter.limit < budget.scheme) one.cut_short = CutShort::review;

@@ -148,10 +148,19 @@ struct Proposal {
 struct DesignReview {
     MinimalCover cover;  // over every name
     SchemeReview relation;
-    std::vector<SchemeReview> schemes;             // per scheme line
-    std::optional<TwoSchemeTest> two_scheme_test;  // when there are exactly two schemes
+    // Per scheme line, up to the first not reviewed: the lines after schemes.size() are
+    // cut short (CutShort::review), their turn coming after the budget for all schemes
+    // ran out, and listed only by their number.
+    std::vector<SchemeReview> schemes;
+    std::size_t schemes_not_reviewed = 0;
     Proposal synthesis_3nf;
     Proposal bcnf_decomposition;
+
+    std::size_t scheme_count() const { return schemes.size() + schemes_not_reviewed; }
+    // The review of scheme line `row` (from 0), one not reviewed included; such a
+    // review lists no scheme.
+    const SchemeReview& scheme(std::size_t row) const;
+    std::optional<TwoSchemeTest> two_scheme_test;  // when there are exactly two schemes
 };
 
 // How many times a unit of work costs more on `form` than on a problem that fits in the

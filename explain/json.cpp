@@ -613,8 +613,15 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     std::string relation;
     put_scheme_review(relation, names, design.relation);
     out << ", \"relation\": " << relation << ", \"schemes\": ";
-    w.text_array(design.schemes.size(),
-                 [&](std::size_t k, std::string& text) { put_scheme_review(text, names, design.schemes[k]); });
+    std::string not_reviewed;
+    put_scheme_review(not_reviewed, names, design.scheme(design.schemes.size()));
+    w.text_array(design.scheme_count(), [&](std::size_t k, std::string& text) {
+        if (k < design.schemes.size()) {
+            put_scheme_review(text, names, design.schemes[k]);
+        } else {
+            text += not_reviewed;
+        }
+    });
     out << ", \"two_scheme_test\": " << two_scheme_json(problem, account, design.two_scheme_test).dump()
         << ", \"synthesis_3nf\": " << proposal_json(problem, account, design.synthesis_3nf).dump()
         << ", \"bcnf_decomposition\": " << proposal_json(problem, account, design.bcnf_decomposition).dump() << '}';

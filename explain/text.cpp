@@ -308,25 +308,26 @@ private:
 
     void normal_forms() {
         block(w::normal_forms_heading());
-        const std::vector<SchemeReview>& schemes = review_.schemes;
+        const std::size_t schemes = review_.scheme_count();
         std::vector<std::vector<std::string>> table = {
             {std::string(w::scheme_header), std::string(w::normal_form_header), std::string(w::keys_header)}};
         const auto add = [&](const std::string& label, const SchemeReview& review) {
             table.push_back({label, w::normal_form_cell(review), w::keys_cell(problem_, account_, review)});
         };
         add(w::relation_label(), review_.relation);
-        for (std::size_t r = 0; r < std::min(shown_, schemes.size()); ++r) add(w::row_label(problem_, r), schemes[r]);
+        for (std::size_t r = 0; r < std::min(shown_, schemes); ++r) add(w::row_label(problem_, r), review_.scheme(r));
         write_grid(out_, table, "    ");
         if (review_.relation.cut_short != CutShort::no) {
             item(w::scheme_cut_short(problem_, std::nullopt, review_.relation));
         }
-        if (schemes.size() > shown_) {
-            item(w::more(schemes.size() - shown_, "rows"));
-            item(w::normal_form_counts(schemes));
+        if (schemes > shown_) {
+            item(w::more(schemes - shown_, "rows"));
+            item(w::normal_form_counts(review_));
             return;
         }
-        for (std::size_t r = 0; r < schemes.size(); ++r) {
-            if (schemes[r].cut_short != CutShort::no) item(w::scheme_cut_short(problem_, r, schemes[r]));
+        for (std::size_t r = 0; r < schemes; ++r) {
+            const SchemeReview& review = review_.scheme(r);
+            if (review.cut_short != CutShort::no) item(w::scheme_cut_short(problem_, r, review));
         }
     }
 

@@ -732,10 +732,11 @@ std::string keys_cell(const Problem& problem, const Account& account, const Sche
     return out;
 }
 
-std::string normal_form_counts(const std::vector<SchemeReview>& schemes) {
+std::string normal_form_counts(const DesignReview& design) {
     std::size_t in[4] = {0, 0, 0, 0};
     std::size_t cut[4] = {0, 0, 0, 0};
-    for (const SchemeReview& review : schemes) {
+    cut[static_cast<std::size_t>(CutShort::review)] = design.schemes_not_reviewed;
+    for (const SchemeReview& review : design.schemes) {
         if (review.normal_form) ++in[static_cast<std::size_t>(*review.normal_form)];
         ++cut[static_cast<std::size_t>(review.cut_short)];
     }
@@ -748,7 +749,7 @@ std::string normal_form_counts(const std::vector<SchemeReview>& schemes) {
         const std::size_t count = cut[static_cast<std::size_t>(reason)];
         if (count != 0) parts.push_back(number(count) + " " + cut_short_as(reason));
     }
-    return "of the " + plural(schemes.size(), "row", "rows") + ": " + joined(parts) + ".";
+    return "of the " + plural(design.scheme_count(), "row", "rows") + ": " + joined(parts) + ".";
 }
 
 std::string scheme_cut_short(const Problem& problem, std::optional<std::size_t> row, const SchemeReview& review) {

@@ -208,7 +208,7 @@ std::string normal_form_cell(const SchemeReview& review);
 inline constexpr std::size_t keys_shown = 4;
 std::string keys_cell(const Problem& problem, const Account& account, const SchemeReview& review);
 // Per normal form, how many of the schemes are in it, and how many were cut short.
-std::string normal_form_counts(const std::vector<SchemeReview>& schemes);
+std::string normal_form_counts(const DesignReview& review);
 // For a scheme cut short (`row`, or the whole relation): "row 3 (A,B): cut short, as ...".
 std::string scheme_cut_short(const Problem& problem, std::optional<std::size_t> row, const SchemeReview& review);
 

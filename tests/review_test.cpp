@@ -309,9 +309,9 @@ void check_review(const AllNames& names, const DesignReview& review) {
         for (Mask x = 0; x <= every; ++x) EXPECT_EQ(cover.closure(x), all.closure(x)) << "cut short, not equivalent";
     }
     check_scheme(review.relation, all, "the relation");
-    ASSERT_EQ(review.schemes.size(), names.form.rows.size());
-    for (std::size_t k = 0; k < review.schemes.size(); ++k) {
-        check_scheme(review.schemes[k], all, "scheme " + std::to_string(k + 1));
+    ASSERT_EQ(review.scheme_count(), names.form.rows.size());
+    for (std::size_t k = 0; k < review.scheme_count(); ++k) {
+        check_scheme(review.scheme(k), all, "scheme " + std::to_string(k + 1));
     }
     check_proposal(review.synthesis_3nf, all, relation, NormalForm::third, "3NF synthesis");
     if (review.synthesis_3nf.cut_short == CutShort::no && review.synthesis_3nf.preserving) {
@@ -820,14 +820,16 @@ TEST(Review, ManySmallSchemesStayWithinTheBudget) {
     budget.all_schemes = 10 * budget.scheme_overhead;
     budget.all_schemes_per_name = 0;
     const DesignReview review = review_design(names, budget);
-    ASSERT_EQ(review.schemes.size(), 100u);
+    ASSERT_EQ(review.scheme_count(), 100u);
     std::size_t reviewed = 0;
-    while (reviewed < 100 && review.schemes[reviewed].cut_short == CutShort::no) ++reviewed;
+    while (reviewed < 100 && review.scheme(reviewed).cut_short == CutShort::no) ++reviewed;
     EXPECT_GT(reviewed, 0u);
     EXPECT_LE(reviewed, 10u);
+    // Those not reached are only counted: a million of them cost no memory.
+    EXPECT_LE(review.schemes.size(), reviewed + 1);
     for (std::size_t k = reviewed; k < 100; ++k) {
-        EXPECT_EQ(review.schemes[k].cut_short, CutShort::review) << k;
-        EXPECT_FALSE(review.schemes[k].normal_form.has_value()) << k;
+        EXPECT_EQ(review.scheme(k).cut_short, CutShort::review) << k;
+        EXPECT_FALSE(review.scheme(k).normal_form.has_value()) << k;
     }
 }
 
