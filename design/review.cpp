@@ -321,11 +321,7 @@ std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std
             if (!rest.empty()) after.push_back({lhs, rest});
             steps.push_back({CoverRule::trivial, k, {lhs, Columns(rhs.begin(), rhs.end())}, std::move(after)});
         }
-        if (rest.size() > 1) {
-            std::vector<FunctionalDependency> parts;
-            for (std::uint32_t a : rest) parts.push_back({lhs, {a}});
-            steps.push_back({CoverRule::split, k, {lhs, rest}, std::move(parts)});
-        }
+        if (rest.size() > 1) steps.push_back({CoverRule::split, k, {lhs, rest}, {}});
         for (const std::uint32_t a : rest) {
             // Classes are numbered in order of their first dependency.
             if (classes.class_of[item++] != singles.size()) {
@@ -673,7 +669,8 @@ MinimalCover minimal_cover(const ColumnForm& form, std::uint64_t budget, AllClos
         !drop_redundant(singles, form.columns, meter, &cover.steps)) {
         cover.cut_short = CutShort::work;
     }
-    for (const Single& s : singles) cover.dependencies.push_back(as_dependency(s));
+    cover.dependencies.reserve(singles.size());
+    for (Single& s : singles) cover.dependencies.push_back({std::move(s.lhs), {s.rhs}});
     all.set_cover(cover);
     return cover;
 }
@@ -1717,6 +1714,13 @@ ReviewBudget at_cost(ReviewBudget budget, std::uint64_t cost) {
 }
 
 }  // namespace
+
+std::vector<FunctionalDependency> replacements(const CoverStep& step) {
+    if (step.rule != CoverRule::split) return step.after;
+    std::vector<FunctionalDependency> parts;
+    for (const std::uint32_t a : step.before.rhs) parts.push_back({step.before.lhs, {a}});
+    return parts;
+}
 
 const SchemeReview& DesignReview::scheme(std::size_t row) const {
     static const SchemeReview not_reviewed = [] {

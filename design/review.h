@@ -95,8 +95,13 @@ struct CoverStep {
     CoverRule rule;
     std::size_t dependency;  // split and trivial: its place among all as written
     FunctionalDependency before;
-    std::vector<FunctionalDependency> after;  // split: the parts; extraneous: the shorter one
+    // Extraneous: the shorter one; trivial: what is left, if anything. A split keeps
+    // none: its parts are before.lhs -> each name of before.rhs (see replacements).
+    std::vector<FunctionalDependency> after;
 };
+
+// What `step` leaves in place of its dependency.
+std::vector<FunctionalDependency> replacements(const CoverStep& step);
 
 // Equivalent to the dependencies as written, each right side one name; minimal unless
 // cut short: no left-side name extraneous, no dependency redundant.

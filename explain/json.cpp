@@ -423,9 +423,10 @@ void put_cover_step(std::string& out, QuotedNames& names, const CoverStep& step)
     const bool written =
         step.rule == CoverRule::split || step.rule == CoverRule::trivial || step.rule == CoverRule::repeated;
     out += "{\"after\":[";
-    for (std::size_t k = 0; k < step.after.size(); ++k) {
+    const std::vector<FunctionalDependency> after = replacements(step);
+    for (std::size_t k = 0; k < after.size(); ++k) {
         if (k != 0) out += ',';
-        put_design_dependency(out, names, step.after[k]);
+        put_design_dependency(out, names, after[k]);
     }
     out += "],\"before\":";
     put_design_dependency(out, names, step.before);

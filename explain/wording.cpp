@@ -786,7 +786,7 @@ std::string cover_step(const Problem& problem, const Account& account, const Cov
     const std::string before = review_dependency(problem, account, step.before);
     const std::string written = " (dependency " + std::to_string(step.dependency + 1) + ")";
     std::vector<std::string> after;
-    for (const FunctionalDependency& d : step.after) after.push_back(review_dependency(problem, account, d));
+    for (const FunctionalDependency& d : replacements(step)) after.push_back(review_dependency(problem, account, d));
     switch (step.rule) {
         case CoverRule::split:
             return rule + ": " + before + written + " becomes " + joined(after);
