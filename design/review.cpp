@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <queue>
 #include <set>
 #include <span>
@@ -351,13 +352,11 @@ public:
           base_closure_(std::max<std::size_t>(base_closure, form.columns / 16)),
           ranks_(derivation_ranks(form.columns, form.lhs, form.rhs)),
           engine(form.columns, form.lhs, form.rhs),
-          probe(form.columns, form.lhs, form.rhs),
           single_(form.columns),
           known_(form.columns, 0),
           based_(form.columns, 0),
           in_cover_(form.columns, 0) {
         engine.use_ranks(&ranks_);
-        probe.use_ranks(&ranks_);
     }
 
     void set_cover(const MinimalCover& cover) {
@@ -403,8 +402,14 @@ private:
 public:
     ClosureEngine engine;
     // For closures that watch a name of their own, so that `engine` keeps the scheme's
-    // watch: a watch is sorted by rank.
-    ClosureEngine probe;
+    // watch: a watch is sorted by rank. Made when first needed.
+    ClosureEngine& probe() {
+        if (!probe_) {
+            probe_.emplace(form_.columns, form_.lhs, form_.rhs);
+            probe_->use_ranks(&ranks_);
+        }
+        return *probe_;
+    }
 
     // Whether `of` determines `column`, by the probe or a kept closure of one name.
     bool probe_determines(const Columns& of, std::uint32_t column, Meter& meter) {
@@ -412,9 +417,9 @@ public:
             meter.used += 1;
             return std::binary_search(single_[of[0]].begin(), single_[of[0]].end(), column);
         }
-        probe.watch(std::span(&column, 1));
-        close(probe, meter, of, 1);
-        return probe.watched_reached() > 0;
+        probe().watch(std::span(&column, 1));
+        close(probe(), meter, of, 1);
+        return probe().watched_reached() > 0;
     }
 
     // The columns the minimal cover names.
@@ -601,14 +606,20 @@ private:
         base_->use_ranks(&ranks_);
         const std::uint32_t start[] = {column};
         base_->close(start);
-        std::vector<std::vector<std::uint32_t>> from(form_.columns);
+        // By counting, then placing: a list per column of half a million was as many
+        // allocations.
+        IdLists& from = single_lhs_of_;
+        from.start.assign(form_.columns + 1, 0);
         for (std::size_t k = 0; k < form_.lhs.size(); ++k) {
             if (form_.lhs[k].size() != 1) continue;
-            for (std::uint32_t y : form_.rhs[k]) from[y].push_back(form_.lhs[k][0]);
+            for (std::uint32_t y : form_.rhs[k]) ++from.start[y + 1];
         }
-        for (const auto& list : from) {
-            for (std::uint32_t c : list) single_lhs_of_.add(c);
-            single_lhs_of_.end_list();
+        std::partial_sum(from.start.begin(), from.start.end(), from.start.begin());
+        from.ids.resize(from.start.back());
+        std::vector<std::size_t> next(from.start.begin(), from.start.end() - 1);
+        for (std::size_t k = 0; k < form_.lhs.size(); ++k) {
+            if (form_.lhs[k].size() != 1) continue;
+            for (std::uint32_t y : form_.rhs[k]) from.ids[next[y]++] = form_.lhs[k][0];
         }
         return base_->work() + form_.columns + 2 * form_.lhs.total() + form_.rhs.total() + mark_based(column);
     }
@@ -643,6 +654,7 @@ private:
     }
 
     std::optional<ClosureEngine> base_;
+    std::optional<ClosureEngine> probe_;
     IdLists single_lhs_of_;    // per column: the columns with a dependency from them alone to it
     std::vector<char> based_;  // per column: its closure holds the base's
     const Columns* watched_ = nullptr;
@@ -1373,7 +1385,7 @@ struct InPart {
 // from.
 std::optional<std::pair<std::uint32_t, Columns>> first_determined_by_others(AllClosures& all, const Columns& part,
                                                                             std::uint32_t from, Meter& meter) {
-    ClosureEngine& engine = all.probe;
+    ClosureEngine& engine = all.probe();
     const std::uint64_t before = engine.work();
     const auto first = static_cast<std::size_t>(std::lower_bound(part.begin(), part.end(), from) - part.begin());
     engine.start();
@@ -1404,8 +1416,8 @@ std::optional<std::pair<Columns, std::uint32_t>> first_determined(AllClosures& a
     }
     const std::uint32_t a = found->first;
     *no_pair_below = a;
-    all.probe.watch(std::span(&a, 1));
-    std::optional<Columns> least = DropInOrder(all.probe, meter, 1)(found->second, {});
+    all.probe().watch(std::span(&a, 1));
+    std::optional<Columns> least = DropInOrder(all.probe(), meter, 1)(found->second, {});
     if (!least) return std::nullopt;  // the meter ran out
     return std::pair{std::move(*least), a};
 }
@@ -1437,11 +1449,11 @@ LeastSets other_least(AllClosures& all, const Columns& scheme, const Columns& of
             others.clear();
             std::set_difference(of.begin(), of.end(), without.begin(), without.end(), std::back_inserter(others));
             std::erase(others, a);
-            all.probe.watch(std::span(&a, 1));
-            close(all.probe, meter, others, 1);
-            if (all.probe.watched_reached() == 0) continue;
+            all.probe().watch(std::span(&a, 1));
+            close(all.probe(), meter, others, 1);
+            if (all.probe().watched_reached() == 0) continue;
             std::optional<Columns> other =
-                DropInOrder(all.probe, meter, 1)(all.derivation_sources(all.probe, a, meter), {});
+                DropInOrder(all.probe(), meter, 1)(all.derivation_sources(all.probe(), a, meter), {});
             if (!other) break;
             if (all.closure_within(*other, meter).size() < scheme.size()) {
                 found.violates = std::move(other);
