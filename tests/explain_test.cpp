@@ -187,6 +187,27 @@ TEST(Explain, TextSaysWhereTheReviewWasCutShort) {
     EXPECT_EQ(text.find("is not in"), std::string::npos) << text;
 }
 
+// Schemes the review never reached are only counted; both accounts still show each one
+// as cut short, exactly as they showed a review kept for it.
+TEST(Explain, SchemesNotReviewedAreShownAsCutShort) {
+    const Problem problem = parse_problem("A,B\nB,C\nC,D\nD,E\n\nA->B\nB->C\n");
+    const Account reviewed = compute_account(problem);
+    ASSERT_EQ(reviewed.design.schemes.size(), 4u);
+    Account kept = reviewed, counted = reviewed;
+    for (Account* account : {&kept, &counted}) account->design.schemes.resize(1);
+    kept.design.schemes.resize(4, kept.design.scheme(4));
+    counted.design.schemes_not_reviewed = 3;
+    ASSERT_EQ(kept.design.schemes[3].cut_short, CutShort::review);
+    for (const auto writer : {&write_text, &write_json}) {
+        std::ostringstream from_kept, from_counted;
+        writer(from_kept, problem, kept);
+        writer(from_counted, problem, counted);
+        EXPECT_EQ(from_kept.str(), from_counted.str());
+        EXPECT_NE(from_counted.str().find(wording::review_cut_short_reason(CutShort::review)), std::string::npos)
+            << from_counted.str();
+    }
+}
+
 TEST(FullChase, FindsLosslessWhereTheMarkingTestStops) {
     // Where the full chase equates unmarked cells, or acts with a right side unmarked in
     // both rows, it finds these lossless; it agrees on all the other worked examples.
