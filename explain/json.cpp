@@ -437,6 +437,23 @@ void put_cover_step(std::string& out, QuotedNames& names, const CoverStep& step)
     out += '}';
 }
 
+// The elements of a long list written as text by put(k, text), separated by
+// `separator`, 64 kB at a time: a write per element of a list of millions cost more
+// than the elements.
+template <typename Put>
+void put_list(std::ostream& out, std::size_t count, std::string_view separator, Put put) {
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k != 0) text += separator;
+        put(k, text);
+        if (text.size() >= std::size_t{1} << 16) {
+            out << text;
+            text.clear();
+        }
+    }
+    out << text;
+}
+
 // The minimal cover, a dependency and a step at a time: it holds a step for each
 // dependency split, repeated or trivial.
 void write_cover(std::ostream& out, QuotedNames& names, const MinimalCover& cover) {
@@ -444,19 +461,12 @@ void write_cover(std::ostream& out, QuotedNames& names, const MinimalCover& cove
     if (cover.cut_short != CutShort::no) {
         out << ",\"cut_short_reason\":" << json(w::review_cut_short_reason(cover.cut_short)).dump();
     }
-    std::string text;
     out << ",\"dependencies\":[";
-    for (std::size_t k = 0; k < cover.dependencies.size(); ++k) {
-        text.assign(k == 0 ? "" : ",");
-        put_design_dependency(text, names, cover.dependencies[k]);
-        out << text;
-    }
+    put_list(out, cover.dependencies.size(), ",",
+             [&](std::size_t k, std::string& text) { put_design_dependency(text, names, cover.dependencies[k]); });
     out << "],\"steps\":[";
-    for (std::size_t k = 0; k < cover.steps.size(); ++k) {
-        text.assign(k == 0 ? "" : ",");
-        put_cover_step(text, names, cover.steps[k]);
-        out << text;
-    }
+    put_list(out, cover.steps.size(), ",",
+             [&](std::size_t k, std::string& text) { put_cover_step(text, names, cover.steps[k]); });
     out << "]}";
 }
 
@@ -546,12 +556,7 @@ public:
     template <typename Put>
     void text_array(std::size_t count, Put put) {
         out_ << '[';
-        std::string text;
-        for (std::size_t k = 0; k < count; ++k) {
-            text.assign(k == 0 ? "" : ", ");
-            put(k, text);
-            out_ << text;
-        }
+        put_list(out_, count, ", ", put);
         out_ << ']';
     }
     void end() { out_ << (first_ ? "{" : "") << "\n}\n"; }
