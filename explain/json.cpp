@@ -576,8 +576,9 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     w.text_array(problem.schemes.size(),
                  [&](std::size_t k, std::string& text) { put_names(text, names, problem.schemes[k]); });
     w.member("attributes");
-    w.array(account.column_order.size(),
-            [&](std::size_t k) { return name_of(problem.universe[account.column_order[k]]); });
+    w.text_array(account.column_order.size(), [&](std::size_t k, std::string& text) {
+        text += names.name(problem.universe[account.column_order[k]]);
+    });
     w.member("dependencies");
     w.text_array(problem.lhs.size(),
                  [&](std::size_t k, std::string& text) { put_dependency(text, names, problem, k); });
