@@ -55,6 +55,10 @@ std::vector<std::uint32_t> derivation_ranks(std::size_t columns, const IdLists& 
     return rank;
 }
 
+std::uint64_t touch_cost(const ColumnForm& form) {
+    return std::max<std::uint64_t>(1, (form.columns + form.lhs.total() + form.rhs.total()) / cache_cells);
+}
+
 ClosureEngine::ClosureEngine(std::size_t columns, const IdLists& lhs, const IdLists& rhs)
     : lhs_(lhs),
       rhs_(rhs),

@@ -16,6 +16,12 @@ namespace lossless {
 // closure looking for a column need not go on from columns ranked above it.
 std::vector<std::uint32_t> derivation_ranks(std::size_t columns, const IdLists& lhs, const IdLists& rhs);
 
+// How many times a unit of work costs more on `form` than on a problem that fits in the
+// caches: 1, or its columns and dependencies' names over cache_cells. A unit touches
+// memory at random, and past the caches every touch is a miss.
+inline constexpr std::size_t cache_cells = std::size_t{1} << 18;
+std::uint64_t touch_cost(const ColumnForm& form);
+
 class ClosureEngine {
 public:
     // Dependency k is lhs[k] -> rhs[k] over `columns` columns; both lists must outlive

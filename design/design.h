@@ -12,14 +12,15 @@ namespace lossless {
 
 struct Preservation {
     bool checked = false;           // false when the work budget ran out first
+    std::uint64_t budget = 0;       // the work budget, after touch_cost
     std::size_t tested = 0;         // dependencies whose names all stand in some scheme
     std::vector<std::size_t> lost;  // indices of the dependencies not preserved
 };
 
 // Closure work after which the test is not finished: a second or two on a desktop
-// machine. On a large problem a unit often misses the cache (100,000,000 units took 8 s
-// on a random problem of 1,000,000 schemes), while one of 100,000 schemes completes in
-// a fifth of this.
+// machine, divided by touch_cost for a problem that outgrows the caches (100,000,000
+// units took 8 s on a random problem of 1,000,000 schemes), while one of 100,000 schemes
+// completes in a fifth of this.
 inline constexpr std::uint64_t preservation_work_budget = 40'000'000;
 
 // For each dependency X->Y: Z = X, then Z := Z + ((Z & Ri)+ & Ri) for every scheme Ri

@@ -441,8 +441,10 @@ bool in_one_scheme(const IdLists& schemes, const IdLists& schemes_with, Span col
 
 }  // namespace
 
-Preservation check_preservation(const ColumnForm& form, std::uint64_t work_budget) {
+Preservation check_preservation(const ColumnForm& form, std::uint64_t given) {
     Preservation result;
+    const std::uint64_t work_budget = given / touch_cost(form);
+    result.budget = work_budget;
     result.tested = form.dependency.size();
     // Each right side without its left side; a dependency left with nothing, or whose
     // names all stand in one scheme, is preserved at once.

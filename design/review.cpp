@@ -1743,10 +1743,6 @@ const SchemeReview& DesignReview::scheme(std::size_t row) const {
     return row < schemes.size() ? schemes[row] : not_reviewed;
 }
 
-std::uint64_t touch_cost(const ColumnForm& form) {
-    return std::max<std::uint64_t>(1, (form.columns + form.lhs.total() + form.rhs.total()) / cache_cells);
-}
-
 DesignReview review_design(const AllNames& names, const ReviewBudget& given) {
     DesignReview review;
     const ColumnForm& form = names.form;

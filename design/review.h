@@ -49,7 +49,7 @@ enum class CutShort {
 
 // Work budgets, in units of a column reached or a dependency looked at. They are set for
 // a problem whose dependencies fit in the processor's caches; review_design divides
-// them by touch_cost for a larger one.
+// them by touch_cost (design/closure.h) for a larger one.
 struct ReviewBudget {
     std::uint64_t closure = 20'000'000;           // each requested closure
     std::uint64_t cover = 60'000'000;             // the minimal cover
@@ -167,12 +167,6 @@ struct DesignReview {
     const SchemeReview& scheme(std::size_t row) const;
     std::optional<TwoSchemeTest> two_scheme_test;  // when there are exactly two schemes
 };
-
-// How many times a unit of work costs more on `form` than on a problem that fits in the
-// caches: 1, or its columns and dependencies' names over cache_cells. A unit touches
-// memory at random, and past the caches every touch is a miss.
-inline constexpr std::size_t cache_cells = std::size_t{1} << 18;
-std::uint64_t touch_cost(const ColumnForm& form);
 
 // The proposals keep to the relation's columns and are tested under its dependencies
 // (design.relation.dependencies), which is all the relation is bound by.

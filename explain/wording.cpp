@@ -537,8 +537,7 @@ std::string preservation_heading() {
 
 std::string preservation_outcome(const Preservation& preservation) {
     if (!preservation.checked) {
-        return "not checked: the test would take more than " + number(preservation_work_budget) +
-               " steps on this problem.";
+        return "not checked: the test would take more than " + number(preservation.budget) + " steps on this problem.";
     }
     const std::size_t tested = preservation.tested;
     if (tested == 0) return "no dependency to check.";

@@ -4,6 +4,7 @@
 #include <bit>
 #include <random>
 
+#include "design/closure.h"
 #include "design/design.h"
 #include "design/repair.h"
 #include "tableau/full_chase.h"
@@ -78,6 +79,18 @@ TEST(Design, PreservationStopsAtItsWorkBudget) {
     const Dependencies dependencies = {{{"A"}, {"B"}}, {{"B"}, {"C"}}, {{"C"}, {"D"}}, {{"A"}, {"D"}}};
     EXPECT_FALSE(check_preservation(schemes, universe_of(schemes), dependencies, 5).checked);
     EXPECT_TRUE(check_preservation(schemes, universe_of(schemes), dependencies).checked);
+}
+
+// Past the caches a unit of work costs more, and the budget shrinks to match; the
+// account says the budget the test had.
+TEST(Design, PreservationBudgetShrinksPastTheCaches) {
+    for (const std::size_t columns : {std::size_t{0}, cache_cells - 1, cache_cells, 3 * cache_cells}) {
+        ColumnForm form;
+        form.columns = columns;
+        const std::uint64_t cost = std::max<std::size_t>(1, columns / cache_cells);
+        EXPECT_EQ(touch_cost(form), cost) << columns;
+        EXPECT_EQ(check_preservation(form).budget, preservation_work_budget / cost) << columns;
+    }
 }
 
 // Subsets of the columns as bit masks, on at most six attributes.
