@@ -4,7 +4,6 @@
 #include <bit>
 #include <limits>
 #include <map>
-#include <numeric>
 #include <queue>
 #include <set>
 #include <span>
@@ -606,20 +605,12 @@ private:
         base_->use_ranks(&ranks_);
         const std::uint32_t start[] = {column};
         base_->close(start);
-        // By counting, then placing: a list per column of half a million was as many
-        // allocations.
-        IdLists& from = single_lhs_of_;
-        from.start.assign(form_.columns + 1, 0);
-        for (std::size_t k = 0; k < form_.lhs.size(); ++k) {
-            if (form_.lhs[k].size() != 1) continue;
-            for (std::uint32_t y : form_.rhs[k]) ++from.start[y + 1];
-        }
-        std::partial_sum(from.start.begin(), from.start.end(), from.start.begin());
-        from.ids.resize(from.start.back());
-        std::vector<std::size_t> next(from.start.begin(), from.start.end() - 1);
-        for (std::size_t k = 0; k < form_.lhs.size(); ++k) {
-            if (form_.lhs[k].size() != 1) continue;
-            for (std::uint32_t y : form_.rhs[k]) from.ids[next[y]++] = form_.lhs[k][0];
+        const IdLists into = invert(form_.rhs, form_.columns);
+        for (std::uint32_t y = 0; y < form_.columns; ++y) {
+            for (const std::uint32_t k : into[y]) {
+                if (form_.lhs[k].size() == 1) single_lhs_of_.add(form_.lhs[k][0]);
+            }
+            single_lhs_of_.end_list();
         }
         return base_->work() + form_.columns + 2 * form_.lhs.total() + form_.rhs.total() + mark_based(column);
     }

@@ -153,6 +153,7 @@ struct Proposal {
 struct DesignReview {
     MinimalCover cover;  // over every name
     SchemeReview relation;
+    std::optional<TwoSchemeTest> two_scheme_test;  // when there are exactly two schemes
     // Per scheme line, up to the first not reviewed: the lines after schemes.size() are
     // cut short (CutShort::review), their turn coming after the budget for all schemes
     // ran out, and listed only by their number.
@@ -165,7 +166,6 @@ struct DesignReview {
     // The review of scheme line `row` (from 0), one not reviewed included; such a
     // review lists no scheme.
     const SchemeReview& scheme(std::size_t row) const;
-    std::optional<TwoSchemeTest> two_scheme_test;  // when there are exactly two schemes
 };
 
 // The proposals keep to the relation's columns and are tested under its dependencies
