@@ -154,10 +154,49 @@ IdLists distinct_rows(const IdLists& rows) {
     return distinct;
 }
 
+// The problem on the columns some dependency names, and one more. A column no dependency
+// names is never marked by the test and makes no pair pass: it only keeps a row from
+// ending full unless its scheme lists it. So the test needs only, per row, whether its
+// scheme lists all such columns: the extra column, in no dependency, marks the rows that
+// do. Rows that differ only in unnamed columns then become one row (a0,b_k beside a
+// chain a_k->a_k+1 would each be closed again every round).
+ColumnForm named_columns_only(ColumnForm form) {
+    std::vector<std::uint32_t> to(form.columns, 0);
+    for (const IdLists* side : {&form.lhs, &form.rhs}) {
+        for (std::uint32_t c : side->ids) to[c] = 1;
+    }
+    std::uint32_t named = 0;
+    constexpr std::uint32_t unnamed_column = static_cast<std::uint32_t>(-1);
+    for (std::uint32_t& c : to) c = c != 0 ? named++ : unnamed_column;
+    const std::size_t unnamed = form.columns - named;
+    if (unnamed == 0) return form;
+    const std::uint32_t all_unnamed = named;
+    IdLists rows;
+    rows.reserve(form.rows.size(), form.rows.total());
+    for (std::size_t r = 0; r < form.rows.size(); ++r) {
+        std::size_t listed = 0;
+        for (std::uint32_t c : form.rows[r]) {
+            if (to[c] == unnamed_column) {
+                ++listed;
+            } else {
+                rows.add(to[c]);
+            }
+        }
+        if (listed == unnamed) rows.add(all_unnamed);  // the largest: the list stays ascending
+        rows.end_list();
+    }
+    form.rows = std::move(rows);
+    for (IdLists* side : {&form.lhs, &form.rhs}) {
+        for (std::uint32_t& c : side->ids) c = to[c];
+    }
+    form.columns = named + 1;
+    return form;
+}
+
 }  // namespace
 
 bool is_lossless(const Problem& problem) {
-    ColumnForm form = column_form(problem);
+    ColumnForm form = named_columns_only(column_form(problem));
     form.rows = distinct_rows(form.rows);
     return has_full_row(marking_test(std::move(form), Until::full_row));
 }

@@ -88,6 +88,28 @@ TEST(Chase, RowsWithoutColumnsAreFull) {
     EXPECT_FALSE(has_full_row(build_tableau({}, {})));
 }
 
+// The verdict reads the columns no dependency names only through whether one scheme
+// lists them all: rows that differ only there count once, and a row that gains every
+// named column is full only with all of them.
+TEST(Chase, ColumnsNoDependencyNamesDecideOnlyWhichRowsCanBeFull) {
+    const struct {
+        const char* problem;
+        bool lossless;
+    } cases[] = {
+        {"A,B,X\nB,C\n\nB->C\n", true},       // the row that gains C lists X
+        {"A,B\nB,C,X\n\nB->C\n", false},      // the row that lists X lacks A
+        {"A,X\nA,Y\nA,B\n\nA->B\n", false},   // no row lists both X and Y
+        {"A,X,Y\nA,B\nA,X\n\nA->B\n", true},  // rows alike but for Y: one is full
+        {"A,X\nA,Y\n\nA->B\n", false},        // B in no scheme: the rule is set aside
+        {"A,B\nA,B\n\n", true},               // no dependency: every column unnamed
+        {"A\nB\n\nC->D\n", false},            // a dependency on no scheme's names
+        {"a0,b\na0,a1,a2\na0,b1\na0,b2\n\na0->a1\na1->a2\n", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_lossless(parse_problem(std::string(c.problem))), c.lossless) << c.problem;
+    }
+}
+
 TEST(Chase, MatchesTheReferenceOnRandomProblems) {
     RandomNames random{std::mt19937(20261215), {"A", "B", "C", "D", "E", "F", "G", "", "Z", "a"}};
     for (int round = 0; round < 20000; ++round) {
