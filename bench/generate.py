@@ -52,6 +52,8 @@ steps_wide     steps where the first scheme also holds w_0..w_n: a wide row gain
 steps_ring     steps with a ring r_k->r_k+1 beside it, a_k->r_k, and the r's in the full scheme:
                one more dependency of the ring fires each round
 steps_rows     steps with n/2 more schemes a_0,b_k: every round closes again n/2 rows
+steps_named    steps_rows with b_k named: schemes b_k,x and b_k->x, so the rows a_0,b_k differ
+               in a column a rule uses, and every round still closes each of them again
 key_last       schemes a_k,a_k+1 in order from k = 1, then a_0,a_1; a_k->a_k+1: each row closes
                to a different tail of the chain, the first one to the longest, and only the last
                row is full (a 3NF synthesis of a chain looks so)
@@ -66,8 +68,8 @@ import sys
 SHAPES = ("chain", "reversed", "star", "random")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
-               "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "returns", "trivial",
-               "long_names", "two_rows", "inside", "key_last", "synthesis", "ring_back",
+               "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "steps_named",
+               "returns", "trivial", "long_names", "two_rows", "inside", "key_last", "synthesis", "ring_back",
                "star_alone", "combos")
 
 
@@ -202,14 +204,17 @@ def sections(shape, n, seed):
     if shape == "pairs":
         rhs = ",".join(f"a{k},b{k}" for k in range(n))
         return [f"k,a{k},b{k}" for k in range(n)], [f"k->{rhs}"]
-    if shape in ("steps", "steps_wide", "steps_ring", "steps_rows"):
+    if shape in ("steps", "steps_wide", "steps_ring", "steps_rows", "steps_named"):
         full = [f"a{k}" for k in range(n + 1)]
         first = "a0,b" + "".join(f",w{k}" for k in range(n)) if shape == "steps_wide" else "a0,b"
         deps = [f"a{k}->a{k + 1}" for k in range(n)]
         if shape == "steps_ring":
             full += [f"r{k}" for k in range(n)]
             deps += [f"a{k}->r{k}" for k in range(n)] + [f"r{k}->r{(k + 1) % n}" for k in range(n)]
-        rows = [f"a0,b{k}" for k in range(n // 2)] if shape == "steps_rows" else []
+        rows = [f"a0,b{k}" for k in range(n // 2)] if shape in ("steps_rows", "steps_named") else []
+        if shape == "steps_named":
+            rows += [f"b{k},x" for k in range(n // 2)]
+            deps += [f"b{k}->x" for k in range(n // 2)]
         return [first, ",".join(full)] + rows, deps
     raise SystemExit(f"unknown shape {shape!r}; one of {', '.join(SHAPES + ADVERSARIAL)}")
 

@@ -162,6 +162,9 @@ std::vector<Shape> step_shapes(std::size_t n) {
     Schemes s{{"a0", "b"}, full};
     for (std::size_t k = 0; k < n / 2; ++k) s.push_back({"a0", name("b", k)});
     shapes.push_back({"one dependency passing per round, many rows", {s, d}});
+    Dependencies named = d;
+    for (std::size_t k = 0; k < n / 2; ++k) s.push_back({name("b", k), "x"}), named.push_back({{name("b", k)}, {"x"}});
+    shapes.push_back({"one dependency passing per round, many rows apart in a named column", {s, named}});
     for (std::size_t k = 0; k < n; ++k) {
         full.push_back(name("r", k));
         d.push_back({{name("a", k)}, {name("r", k)}});
