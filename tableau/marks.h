@@ -38,9 +38,15 @@
 //   then on its node holds its scheme's columns too, so all rows on one node have the
 //   same marks. Such a node is brought up to a round's rules once for all its rows (a
 //   memo node -> node); when its parent holds a new rule's left side too, the parent is
-//   brought up first (at most 32 levels) and the node's delta put on top, so siblings
-//   share the work. A closure that reaches a column the memo knows goes on from that
-//   column's node (to a bounded nesting).
+//   brought up first and the node's delta put on top, so siblings share the work. The
+//   nodes to bring up are found from the new rules' columns (the node where a left side
+//   is first held has one of them in its delta) and every node below those, so a round
+//   costs those nodes and their rows, not rows x new rules. A closure that reaches a
+//   column the memo knows goes on from that column's node (to a bounded nesting), also
+//   from the closure of that column alone when it is at least twice the size of where
+//   the walk started: rows whose small closures each reach one wide one (a 3NF
+//   synthesis, where most columns lead into one large cycle) share it, where each kept
+//   a copy.
 // - What is not bounded by the changes: a round that closes again many rows that each
 //   gain a mark (rows a0,b_k beside a chain a_k->a_k+1) costs those rows every round,
 //   R per round, as the marks M they gain do; once such rows (closed again after they
@@ -81,6 +87,9 @@ struct Node {
     std::size_t delta_start;
     std::uint32_t delta_size;
     std::uint32_t depth = 0;  // nodes above it, with node 0
+    // Made for rows closed alone, which hold their schemes beside it; the other nodes
+    // hold their rows' schemes too.
+    bool alone = false;
 };
 
 struct Marks {

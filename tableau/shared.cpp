@@ -273,6 +273,14 @@ struct Engine {
     Columns gaps = {};
     Columns needed = {};
     std::array<Columns, 4> rows = {};  // scratch lists of rows
+    // This round's nodes to bring up: (node << 32 | group) for the groups activated this
+    // round whose left side a node holds (it was found on one of their columns), and per
+    // node the round it or a node above it was found in.
+    std::vector<std::uint64_t> entry_seeds = {};
+    std::vector<std::uint32_t> affected_in = {};
+    std::vector<std::uint32_t> affected_nodes = {};
+    std::vector<std::uint32_t> path = {};
+    std::vector<std::uint32_t> seeds = {};
     std::uint32_t round = 1;
     // Rows closed again that had gained marks before.
     std::size_t again = 0;
@@ -363,11 +371,24 @@ std::uint32_t alone_node(Engine& e, std::uint32_t parent) {
             return it->second;
     }
     const std::uint32_t node = new_node(e, parent);
+    e.m.nodes[node].alone = true;
     e.alone_nodes.emplace(key, node);
     return node;
 }
 
 std::uint32_t step(Engine& e, std::uint32_t from, std::uint32_t column);
+
+// The memo's closure of `y` alone, for a closure from `from` that reached `y` to go on
+// from, with `from`'s columns added: rows whose small closures each reach one wide
+// closure (every column upstream of a large cycle) then share it, where each would keep
+// a copy on top of its own. Only when it is at least twice `from`'s size, so that
+// walking `from`'s columns costs no more than the copy it saves.
+std::uint32_t base_jump(const Engine& e, std::uint32_t from, std::uint32_t y) {
+    if (e.base == none || from == e.base) return none;
+    const std::uint32_t known = e.memo.find(e.base, e.component[y]);
+    if (known == none || e.m.nodes[known].size < 2 * std::size_t{e.m.nodes[from].size}) return none;
+    return known;
+}
 
 // The closure of `from` (closed) with `column` (or, given none, of no column at all).
 std::uint32_t extend(Engine& e, std::uint32_t from, std::uint32_t column) {
@@ -375,6 +396,7 @@ std::uint32_t extend(Engine& e, std::uint32_t from, std::uint32_t column) {
     const auto member = [&](std::uint32_t y) { return e.columns.has(y) || in_node(e.m, from, y); };
     bool derived = false;
     std::uint32_t known = none;  // a node this closure holds, from the memo
+    bool known_lacks_from = false;
     const auto add = [&](std::uint32_t y) {
         if (member(y)) return;
         e.columns.set(y);
@@ -383,7 +405,10 @@ std::uint32_t extend(Engine& e, std::uint32_t from, std::uint32_t column) {
         if (!derived) return;
         note_change(e, y);
         // The closure holds the memo's node for `y`; go on from there.
-        if (known == none && column != none && e.jumps < 64) known = e.memo.find(from, e.component[y]);
+        if (known == none && column != none && e.jumps < 64) {
+            known = e.memo.find(from, e.component[y]);
+            if (known == none) known = base_jump(e, from, y), known_lacks_from = known != none;
+        }
         if (known != none) e.queue.clear();
     };
     if (column == none) {
@@ -402,7 +427,13 @@ std::uint32_t extend(Engine& e, std::uint32_t from, std::uint32_t column) {
     close_queue(e, member, add, std::numeric_limits<std::size_t>::max());
     if (known == none) return e.delta.empty() ? from : new_node(e, from);
     // Each jump nests one more closure, so their depth is bounded.
-    const std::vector<std::uint32_t> found = e.delta;
+    std::vector<std::uint32_t> found = e.delta;
+    if (known_lacks_from) {
+        for (std::uint32_t n = from; n != 0; n = e.m.nodes[n].parent) {
+            const Span delta = delta_of(e.m, n);
+            found.insert(found.end(), delta.begin(), delta.end());
+        }
+    }
     ++e.jumps;
     for (std::uint32_t c : found) {
         if (!in_node(e.m, known, c)) known = step(e, known, c);
@@ -465,28 +496,49 @@ std::uint32_t widen(Engine& e, std::uint32_t up, Span more) {
     return e.delta.empty() ? up : new_node(e, up);
 }
 
-// Nodes above a full node that an upgrade walks to share the work of its siblings.
-constexpr int upgrade_reach = 32;
 constexpr std::uint32_t upgrade_key = none;  // the memo's column for an upgrade
 
-// The node of `node`'s columns (closed before this round) under this round's rules,
-// where `seeds` are the groups activated this round that it holds. When its parent holds
-// some of them too, the parent is upgraded first (once for all its children) and the
-// node's delta put on top, so that the rows below one node share its new marks' work.
-std::uint32_t upgrade(Engine& e, std::uint32_t node, const std::vector<std::uint32_t>& seeds, int reach) {
-    std::uint32_t done = e.memo.find(node, upgrade_key);
-    if (done != none) return done;
-    const std::uint32_t parent = e.m.nodes[node].parent;
-    std::vector<std::uint32_t> above;
-    if (reach > 0 && parent != 0) {
-        for (std::uint32_t g : seeds) {
-            if (node_has(e.m, parent, e.rules.group_lhs(g))) above.push_back(g);
-        }
+// Whether `node` holds the left side of a rule activated this round, as found at the
+// round's start (tableau nodes, not those made for rows closed alone).
+bool affected(const Engine& e, std::uint32_t node) {
+    return node < e.affected_in.size() && e.affected_in[node] == e.round;
+}
+
+// The groups activated this round whose left side `node` holds and its parent does not.
+void seeds_of(const Engine& e, std::uint32_t node, std::vector<std::uint32_t>& out) {
+    out.clear();
+    const auto first = std::lower_bound(e.entry_seeds.begin(), e.entry_seeds.end(), std::uint64_t{node} << 32);
+    for (auto it = first; it != e.entry_seeds.end() && (*it >> 32) == node; ++it) {
+        out.push_back(static_cast<std::uint32_t>(*it));
     }
-    const std::uint32_t up = above.empty() ? parent : upgrade(e, parent, above, reach - 1);
-    done = up == parent ? fire_seeds(e, node, seeds) : widen(e, up, delta_of(e.m, node));
-    e.memo.insert(node, upgrade_key, done);
-    return done;
+}
+
+// The node of `node`'s columns (closed before this round) under this round's rules, once
+// for all the rows on it. When its parent holds a new rule's left side too, the parent is
+// brought up first (once for all its children) and the node's delta put on top;
+// otherwise the new rules it holds fire on it. Walks up without recursion, however deep.
+std::uint32_t upgrade(Engine& e, std::uint32_t node) {
+    std::vector<std::uint32_t>& path = e.path;
+    path.clear();
+    for (std::uint32_t n = node; e.memo.find(n, upgrade_key) == none; n = e.m.nodes[n].parent) {
+        path.push_back(n);
+        const std::uint32_t parent = e.m.nodes[n].parent;
+        if (parent == 0 || !affected(e, parent)) break;
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        const std::uint32_t n = *it;
+        const std::uint32_t parent = e.m.nodes[n].parent;
+        const std::uint32_t up = parent != 0 && affected(e, parent) ? e.memo.find(parent, upgrade_key) : parent;
+        std::uint32_t done = n;
+        if (up != parent) {
+            done = widen(e, up, delta_of(e.m, n));
+        } else {
+            seeds_of(e, n, e.seeds);
+            if (!e.seeds.empty()) done = fire_seeds(e, n, e.seeds);
+        }
+        e.memo.insert(n, upgrade_key, done);
+    }
+    return e.memo.find(node, upgrade_key);
 }
 
 // Brings the closure of no column up to this round's rules.
@@ -496,7 +548,10 @@ void upgrade_base(Engine& e) {
     for (std::uint32_t g : e.fresh_groups) {
         if (node_has(e.m, e.base, e.rules.group_lhs(g))) seeds.push_back(g);
     }
-    if (!seeds.empty()) e.base = fire_seeds(e, e.base, seeds);
+    if (seeds.empty()) return;
+    const std::uint32_t before = e.base;
+    e.base = fire_seeds(e, e.base, seeds);
+    e.memo.insert(before, upgrade_key, e.base);
 }
 
 // Closes `row` (not full) alone from its marks, within a budget of its scheme's width
@@ -747,12 +802,15 @@ void index_changes(Engine& e) {
     }
 }
 
-// Calls `visit` on the rows marked on `column` (a row may come twice) until it returns
-// true.
+enum class Rows { every, closed_alone };
+
+// Calls `visit` on the rows marked on `column` (a row may come twice), every row or only
+// those closed alone, until it returns true.
 template <typename Visit>
-bool any_row(Engine& e, std::uint32_t column, std::vector<std::uint32_t>& stack, Visit visit) {
+bool any_row(Engine& e, std::uint32_t column, std::vector<std::uint32_t>& stack, Rows rows, Visit visit) {
     const Marks& m = e.m;
     for (std::uint32_t row : m.own_rows[column]) {
+        if (rows == Rows::closed_alone && e.full[row]) continue;
         if (visit(row)) return true;
     }
     stack.assign(e.column_nodes[column].begin(), e.column_nodes[column].end());
@@ -761,6 +819,8 @@ bool any_row(Engine& e, std::uint32_t column, std::vector<std::uint32_t>& stack,
     while (!stack.empty()) {
         const std::uint32_t n = stack.back();
         stack.pop_back();
+        // Below a node of rows that hold their schemes, every node is one too.
+        if (rows == Rows::closed_alone && !m.nodes[n].alone) continue;
         if (n < e.indexed_nodes) {
             for (std::uint32_t row : e.node_rows[n]) {
                 if (at(row, n)) return true;
@@ -784,7 +844,7 @@ std::uint32_t rarest(const Engine& e, Span columns) {
 // Whether a row other than `row` holds all of `columns`.
 bool other_row_has(Engine& e, std::uint32_t row, Span columns) {
     if (columns.empty()) return e.m.rows >= 2;
-    return any_row(e, rarest(e, columns), e.inner_stack,
+    return any_row(e, rarest(e, columns), e.inner_stack, Rows::every,
                    [&](std::uint32_t other) { return other != row && row_has(e.m, other, columns); });
 }
 
@@ -808,7 +868,7 @@ bool passes(Engine& e, std::uint32_t rule) {
         if (left * left < e.holders[pick]) pick = rarest(e, lhs);
     }
     bool found = false;
-    any_row(e, pick, e.outer_stack, [&](std::uint32_t a) {
+    any_row(e, pick, e.outer_stack, Rows::every, [&](std::uint32_t a) {
         if (!row_has(e.m, a, lhs)) return false;
         e.gaps.clear();
         for (std::uint32_t y : rhs) {
@@ -889,20 +949,93 @@ void activate(Engine& e, std::uint32_t rule) {
     for (std::uint32_t c : lhs) e.active_lhs_of[c].push_back(g);
 }
 
-// (row << 32 | group) for the rows marked on the left side of each group activated this
-// round, ascending.
+// Calls `visit` on the nodes (of rows that hold their schemes) whose delta holds `column`.
+template <typename Visit>
+void nodes_on(Engine& e, std::uint32_t column, Visit visit) {
+    for (std::uint32_t n : e.column_nodes[column]) {
+        if (!e.m.nodes[n].alone) visit(n);
+    }
+    for (std::uint32_t l = e.column_head[column]; l != none; l = e.links[l].next) {
+        if (!e.m.nodes[e.links[l].value].alone) visit(e.links[l].value);
+    }
+}
+
+// The nodes to bring up this round, as e.entry_seeds and e.affected_in say: those that
+// hold the left side of a group activated this round (found on its columns: the node
+// where the last of them joined has it in its delta), and every node below them.
+void find_affected(Engine& e) {
+    const Marks& m = e.m;
+    e.entry_seeds.clear();
+    for (std::uint32_t g : e.fresh_groups) {
+        const Span lhs = e.rules.group_lhs(g);
+        if (lhs.empty()) {
+            const auto entry = [&](std::uint32_t n) {
+                if (!m.nodes[n].alone) e.entry_seeds.push_back(std::uint64_t{n} << 32 | g);
+            };
+            for (std::uint32_t n : e.children[0]) entry(n);
+            for (std::uint32_t l = e.child_head[0]; l != none; l = e.links[l].next) entry(e.links[l].value);
+            continue;
+        }
+        for (std::uint32_t c : lhs) {
+            nodes_on(e, c, [&](std::uint32_t n) {
+                if (node_has(m, n, lhs)) e.entry_seeds.push_back(std::uint64_t{n} << 32 | g);
+            });
+        }
+    }
+    std::sort(e.entry_seeds.begin(), e.entry_seeds.end());
+    e.entry_seeds.erase(std::unique(e.entry_seeds.begin(), e.entry_seeds.end()), e.entry_seeds.end());
+    e.affected_in.resize(m.nodes.size(), 0);
+    e.affected_nodes.clear();
+    std::vector<std::uint32_t>& stack = e.outer_stack;
+    stack.clear();
+    const auto take = [&](std::uint32_t n) {
+        if (e.affected_in[n] == e.round) return;
+        e.affected_in[n] = e.round;
+        e.affected_nodes.push_back(n);
+        stack.push_back(n);
+    };
+    for (std::uint64_t entry : e.entry_seeds) take(static_cast<std::uint32_t>(entry >> 32));
+    while (!stack.empty()) {
+        const std::uint32_t n = stack.back();
+        stack.pop_back();
+        const auto below = [&](std::uint32_t child) { take(child); };
+        if (n < e.indexed_nodes) {
+            for (std::uint32_t child : e.children[n]) below(child);
+        }
+        if (n >= e.child_head.size()) continue;
+        for (std::uint32_t l = e.child_head[n]; l != none; l = e.links[l].next) below(e.links[l].value);
+    }
+}
+
+// The rows to close this round, ascending: (row << 32 | group) for the rows closed alone
+// marked on the left side of each group activated this round, and (row << 32 | none) for
+// the rows on a node brought up, once for all of them (bits would cost a row each).
 std::vector<std::uint64_t> rows_to_close(Engine& e) {
+    const Marks& m = e.m;
     std::vector<std::uint64_t> pairs;
     for (std::uint32_t g : e.fresh_groups) {
         const Span lhs = e.rules.group_lhs(g);
         if (lhs.empty()) {
-            for (std::uint64_t row = 0; row < e.m.rows; ++row) pairs.push_back(row << 32 | g);
+            for (std::uint64_t row = 0; row < m.rows; ++row) {
+                if (!e.full[row]) pairs.push_back(row << 32 | g);
+            }
             continue;
         }
-        any_row(e, rarest(e, lhs), e.outer_stack, [&](std::uint32_t row) {
-            if (row_has(e.m, row, lhs)) pairs.push_back(std::uint64_t{row} << 32 | g);
+        any_row(e, rarest(e, lhs), e.outer_stack, Rows::closed_alone, [&](std::uint32_t row) {
+            if (row_has(m, row, lhs)) pairs.push_back(std::uint64_t{row} << 32 | g);
             return false;
         });
+    }
+    find_affected(e);
+    const auto on = [&](std::uint32_t row, std::uint32_t n) {
+        if (m.node[row] == n) pairs.push_back(std::uint64_t{row} << 32 | none);
+    };
+    for (std::uint32_t n : e.affected_nodes) {
+        if (n < e.indexed_nodes) {
+            for (std::uint32_t row : e.node_rows[n]) on(row, n);
+        }
+        if (n >= e.row_head.size()) continue;
+        for (std::uint32_t l = e.row_head[n]; l != none; l = e.links[l].next) on(e.links[l].value, n);
     }
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
@@ -1000,7 +1133,7 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
         for (; k < pairs.size() && (pairs[k] >> 32) == row; ++k) seeds.push_back(static_cast<std::uint32_t>(pairs[k]));
         const std::uint32_t from = m.node[row];
         if (e.full[row]) {
-            m.node[row] = upgrade(e, from, seeds, upgrade_reach);
+            m.node[row] = upgrade(e, from);
             m.count[row] = m.nodes[m.node[row]].size;
         } else {
             const bool try_alone = m.rows_alone && failed <= 64 + 2 * alone;

@@ -253,6 +253,16 @@ std::vector<Shape> attack_shapes(std::size_t n) {
         d.push_back(std::move(dependency));
     }
     shapes.push_back({"a scheme of each dependency's names", {s, d}});
+    // Small closures that each reach one wide one: rows f,u_k whose u_k leads into a ring,
+    // beside a row that holds the ring's first column.
+    s = {{"g0", "q"}}, d.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+        s.push_back({name("g", k), name("g", (k + 1) % n)});
+        d.push_back({{name("g", k)}, {name("g", (k + 1) % n)}});
+        s.push_back({"f", name("u", k)}), s.push_back({name("u", k), name("g", (k * 5) % n)});
+        d.push_back({{name("u", k)}, {name("g", (k * 5) % n)}});
+    }
+    shapes.push_back({"small closures reaching one wide closure", {s, d}});
     return shapes;
 }
 
