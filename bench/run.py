@@ -43,14 +43,14 @@ SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wi
                  "sparse_bits": 295_000, "wide_chain": 85_000, "frequent_left": 120_000, "key_lone": 200_000,
                  "shared_left": 150_000, "ring": 170_000, "pairs": 100_000, "steps": 133_000, "steps_wide": 100_000,
                  "steps_ring": 52_000, "steps_rows": 110_000, "steps_named": 40_000, "key_last": 100_000,
-                 "synthesis": 10_000, "ring_back": 150_000, "star_alone": 240_000,
+                 "synthesis": 45_000, "ring_back": 150_000, "star_alone": 240_000,
                  "combos": 280_000, "returns": 10_000_000}
 
 # The shapes that once made lossless-explain slow, at the sizes they were found at.
 EXPLAIN_SHAPES = [("returns", 160_000), ("returns", 3_000_000), ("trivial", 60_000), ("trivial", 215_000),
                   ("long_names", 10_000), ("two_rows", 100_000), ("star", 200_000), ("chain", 100_000),
                   ("wide_right", 20_000), ("pairs", 3_000), ("inside", 100_000), ("dead_rules", 100_000),
-                  ("random", 1_000_000)]
+                  ("synthesis", 150_000), ("random", 1_000_000)]
 
 
 def run_once(command, timeout):
