@@ -266,11 +266,13 @@ Account compute_account(const Problem& problem, Detail detail, std::span<const s
     Computed computed;
     if (account.detailed) {
         follow_marking_test(account, problem, form, computed);
-    } else {
+    } else if (diagnosable(form)) {
         computed.marking = marking_test(form, Until::full_row);
         account.marking.full_row = first_full_row(*computed.marking);
+    } else {
+        // Only a diagnosis reads the tableau again: a large one needs only the verdict.
+        account.marking.full_row = verdict_full_row(form);
     }
-    // Only a diagnosis reads the tests' results again: a large tableau's go at once.
     if (!diagnosable(form)) computed.marking.reset();
     run_full_chase(account, form, computed);
     if (!diagnosable(form)) computed.full.reset();

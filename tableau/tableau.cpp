@@ -137,19 +137,26 @@ Tableau marking_test(ColumnForm form, Until until, Form storage) {
 
 namespace {
 
-// The rows with repeats dropped. A repeat changes no verdict: a row's final marks are
-// its closure under the dependencies that fired, the same for equal rows, and a
-// dependency that only equal rows pass acts on no row that lacks its right side.
-IdLists distinct_rows(const IdLists& rows) {
+// The rows with repeats dropped, and the place of each kept row among `rows`. A repeat
+// changes no verdict: a row's final marks are its closure under the dependencies that
+// fired, the same for equal rows, and a dependency that only equal rows pass acts on no
+// row that lacks its right side.
+struct DistinctRows {
+    IdLists rows;
+    std::vector<std::size_t> first;  // per kept row: the first of its equals
+};
+
+DistinctRows distinct_rows(const IdLists& rows) {
     const marking::ListClasses classes = marking::classify(rows);
     std::vector<char> seen(classes.count, 0);
     // The rest keep their order: the test stops at the first full row.
-    IdLists distinct;
+    DistinctRows distinct;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (seen[classes.class_of[r]]) continue;
         seen[classes.class_of[r]] = 1;
-        for (std::uint32_t c : rows[r]) distinct.add(c);
-        distinct.end_list();
+        for (std::uint32_t c : rows[r]) distinct.rows.add(c);
+        distinct.rows.end_list();
+        distinct.first.push_back(r);
     }
     return distinct;
 }
@@ -195,10 +202,17 @@ ColumnForm named_columns_only(ColumnForm form) {
 
 }  // namespace
 
-bool is_lossless(const Problem& problem) {
-    ColumnForm form = named_columns_only(column_form(problem));
-    form.rows = distinct_rows(form.rows);
-    return has_full_row(marking_test(std::move(form), Until::full_row));
+std::optional<std::size_t> verdict_full_row(ColumnForm form) {
+    form = named_columns_only(std::move(form));
+    DistinctRows distinct = distinct_rows(form.rows);
+    form.rows = std::move(distinct.rows);
+    // Kept rows are in the order of their first places, so the first full one is the
+    // first full place.
+    const std::optional<std::size_t> row = first_full_row(marking_test(std::move(form), Until::full_row));
+    if (!row) return std::nullopt;
+    return distinct.first[*row];
 }
+
+bool is_lossless(const Problem& problem) { return verdict_full_row(column_form(problem)).has_value(); }
 
 }  // namespace lossless

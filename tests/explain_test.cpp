@@ -208,6 +208,39 @@ TEST(Explain, SchemesNotReviewedAreShownAsCutShort) {
     }
 }
 
+// A tableau too large to diagnose has its marking verdict from the test on the columns
+// dependencies name, repeated rows dropped: the row it names is still the problem's own,
+// and full. Rows k,u_k list one unnamed column each; only the row listing them all can
+// be full, and it comes again later.
+TEST(Explain, LargeAccountsNameTheFullRowInTheProblemsNumbering) {
+    std::string unnamed, rows;
+    for (int k = 0; k < 100; ++k) {
+        const std::string u = "u" + std::to_string(k);
+        unnamed += "," + u;
+        rows += "K," + u + "\n";
+    }
+    const struct {
+        std::string text;
+        std::optional<std::size_t> full_row;
+    } cases[] = {
+        {rows + "K" + unnamed + "\nK,V\nK" + unnamed + "\n\nK->V\n", 100},
+        {"K,V\n" + rows + rows + "K" + unnamed + "\n\nK->V\n", 201},
+        {rows + "K" + unnamed + "\nK,W\n\nK->V\n", std::nullopt},  // V in no scheme
+        {rows + "K,V\n\nK->V\n", std::nullopt},                    // no row lists every u
+    };
+    for (const auto& c : cases) {
+        const Problem problem = parse_problem(c.text);
+        const Account account = compute_account(problem);
+        ASSERT_FALSE(account.detailed);
+        EXPECT_EQ(account.marking.full_row, c.full_row) << c.text;
+        Tableau whole = marking_test(column_form(problem), Until::no_change);
+        if (c.full_row) {
+            EXPECT_EQ(marked_columns(whole, static_cast<std::uint32_t>(*c.full_row)).size(), whole.columns) << c.text;
+        }
+        EXPECT_EQ(has_full_row(whole), c.full_row.has_value()) << c.text;
+    }
+}
+
 TEST(FullChase, FindsLosslessWhereTheMarkingTestStops) {
     // Where the full chase equates unmarked cells, or acts with a right side unmarked in
     // both rows, it finds these lossless; it agrees on all the other worked examples.
