@@ -58,12 +58,24 @@ void expect_same_as_reference(const Schemes& schemes, const Dependencies& depend
         ASSERT_EQ(marked_cells(fast), marked_cells(slow.tableau)) << "form " << static_cast<int>(form) << "\n"
                                                                   << describe(schemes, dependencies);
         ASSERT_EQ(has_full_row(fast), lossless) << describe(schemes, dependencies);
+        // Stopped at the first full row, as the verdict is.
+        const Tableau stopped = marking_test(column_form(schemes, universe, dependencies), Until::full_row, form);
+        ASSERT_EQ(has_full_row(stopped), lossless) << "form " << static_cast<int>(form) << "\n"
+                                                   << describe(schemes, dependencies);
     }
     ASSERT_EQ(is_lossless(schemes, universe, dependencies), lossless) << describe(schemes, dependencies);
+    const std::optional<std::size_t> full = verdict_full_row(column_form(schemes, universe, dependencies));
+    ASSERT_EQ(full.has_value(), lossless) << describe(schemes, dependencies);
+    if (full) {
+        ASSERT_EQ(marked_cells(slow.tableau)[*full].size(), universe.size()) << describe(schemes, dependencies);
+    }
     // Through the text, the parsed problem and its column form with repeated rows dropped
     // (unless a scheme of one empty name would be a blank line).
     const auto blank = [](const Scheme& s) { return s.size() == 1 && s[0].empty(); };
     if (std::any_of(schemes.begin(), schemes.end(), blank)) return;
+    // A line "->A" reads as the empty name on the left, not as no name at all.
+    const auto no_left_side = [](const Dependency& d) { return d.lhs.empty(); };
+    if (std::any_of(dependencies.begin(), dependencies.end(), no_left_side)) return;
     std::ostringstream text;
     write_schemes(text, schemes);
     write_dependencies(text, dependencies);
@@ -123,6 +135,7 @@ TEST(Chase, MatchesTheReferenceOnRandomProblems) {
             // Now and then a name outside the schemes' pool: one no scheme lists.
             const int from = random.below(10) == 0 ? static_cast<int>(random.pool.size()) : names;
             d = {random.list(3, from), random.list(3, from)};
+            if (random.below(20) == 0) d.lhs.clear();  // holds in every row
         }
         expect_same_as_reference(schemes, dependencies);
         if (HasFatalFailure()) return;
