@@ -504,7 +504,8 @@ bool affected(const Engine& e, std::uint32_t node) {
     return node < e.affected_in.size() && e.affected_in[node] == e.round;
 }
 
-// The groups activated this round whose left side `node` holds and its parent does not.
+// The groups activated this round found held by `node` through a column of its delta:
+// with its parent's, every one whose left side it holds.
 void seeds_of(const Engine& e, std::uint32_t node, std::vector<std::uint32_t>& out) {
     out.clear();
     const auto first = std::lower_bound(e.entry_seeds.begin(), e.entry_seeds.end(), std::uint64_t{node} << 32);
