@@ -1,6 +1,9 @@
 // The account as one JSON document. Member names are stable; rows are numbered from 1
 // as in the text, and names carry the same escapes as there (but the empty name stays
 // empty), so the document is always valid UTF-8.
+#include <array>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "explain/explain.h"
@@ -68,7 +71,10 @@ void put_string(std::string& out, std::string_view text) {
 class QuotedNames {
 public:
     QuotedNames(const Problem& problem, const Account& account)
-        : problem_(problem), account_(account), quoted_(problem.names.size()) {}
+        : problem_(problem),
+          account_(account),
+          quoted_(problem.names.size()),
+          slots_(problem.universe.size() + account.unknown.size()) {}
 
     const std::string& name(NameId id) {
         std::string& quoted = quoted_[id];
@@ -76,30 +82,63 @@ public:
         return quoted;
     }
 
-    // A column of the design review: the relation's, then the names no scheme lists.
-    const std::string& column(std::uint32_t c) {
-        const std::size_t relation = problem_.universe.size();
-        return name(c < relation ? problem_.universe[c] : account_.unknown[c - relation]);
-    }
-
-    // Columns of the design review in the order they are shown: the relation's in the
-    // account's order, then the names no scheme lists, in order of first use.
-    const Columns& shown(const Columns& columns) {
-        const std::size_t relation = problem_.universe.size();
-        const std::vector<std::uint32_t>& place = account_.column_place;
-        order_ = columns;
-        std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-            if ((a < relation) != (b < relation)) return a < relation;
-            return a < relation ? place[a] < place[b] : a < b;
-        });
-        return order_;
+    // Writes the columns of the design review as a JSON array, in the order they are
+    // shown: the relation's in the account's order, then the names no scheme lists, in
+    // order of first use. Each column's quoted name and place are kept together, so that
+    // a name costs one lookup: the cover and its steps write millions of short lists.
+    void put_columns(std::string& out, const Columns& columns) {
+        order_.clear();
+        for (const std::uint32_t c : columns) order_.push_back(&slot(c));
+        if (order_.size() > 1) {
+            std::sort(order_.begin(), order_.end(), [](const Slot* a, const Slot* b) { return a->key < b->key; });
+        }
+        out += '[';
+        for (std::size_t k = 0; k < order_.size(); ++k) {
+            if (k != 0) out += ',';
+            const Slot& s = *order_[k];
+            out.append(s.length <= Slot::inline_size ? s.text.data() : long_.data() + s.offset(), s.length);
+        }
+        out += ']';
     }
 
 private:
+    struct Slot {
+        static constexpr std::size_t inline_size = 24;
+        std::uint32_t key = 0;                 // shown in ascending order
+        std::uint32_t length = 0;              // of the quoted name; 0 until asked for
+        std::array<char, inline_size> text{};  // the quoted name, or its offset in long_
+        std::size_t offset() const {
+            std::size_t at = 0;
+            std::memcpy(&at, text.data(), sizeof at);
+            return at;
+        }
+    };
+
+    Slot& slot(std::uint32_t c) {
+        Slot& s = slots_[c];
+        if (s.length != 0) return s;
+        const std::size_t relation = problem_.universe.size();
+        // The relation's columns by place; the others, numbered after them in order of
+        // first use, after every place.
+        s.key = c < relation ? account_.column_place[c] : c;
+        const std::string& quoted = name(c < relation ? problem_.universe[c] : account_.unknown[c - relation]);
+        s.length = static_cast<std::uint32_t>(quoted.size());
+        if (quoted.size() <= Slot::inline_size) {
+            std::memcpy(s.text.data(), quoted.data(), quoted.size());
+        } else {
+            const std::size_t at = long_.size();
+            long_ += quoted;
+            std::memcpy(s.text.data(), &at, sizeof at);
+        }
+        return s;
+    }
+
     const Problem& problem_;
     const Account& account_;
     std::vector<std::string> quoted_;  // per name, empty until asked for
-    Columns order_;
+    std::vector<Slot> slots_;          // per column of the design review
+    std::string long_;                 // quoted names longer than a slot holds
+    std::vector<const Slot*> order_;
 };
 
 void put_names(std::string& out, QuotedNames& names, std::span<const NameId> ids) {
@@ -374,16 +413,7 @@ json design_names(const Problem& problem, const Account& account, const Columns&
     return out;
 }
 
-void put_design_names(std::string& out, QuotedNames& names, const Columns& columns) {
-    out += '[';
-    bool first = true;
-    for (const std::uint32_t c : names.shown(columns)) {
-        if (!first) out += ',';
-        first = false;
-        out += names.column(c);
-    }
-    out += ']';
-}
+void put_design_names(std::string& out, QuotedNames& names, const Columns& columns) { names.put_columns(out, columns); }
 
 void put_design_dependency(std::string& out, QuotedNames& names, const FunctionalDependency& d) {
     out += "{\"lhs\":";
