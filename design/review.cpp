@@ -169,8 +169,10 @@ bool reduce_left_sides(std::vector<Single>& singles, Meter& meter, std::vector<C
     return true;
 }
 
+// With `ranks`, derivation ranks over dependencies that `singles` only narrow (fewer
+// names on the left, or fewer dependencies), which hold for them too.
 bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
-                    const std::vector<char>* droppable = nullptr);
+                    const std::vector<char>* droppable = nullptr, const std::vector<std::uint32_t>* ranks = nullptr);
 
 // Removes extraneous left-side names, then redundant dependencies, recording each step
 // when `steps` is given; false when the meter ran out first (what is left is still
@@ -199,11 +201,12 @@ bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& me
 // to A through any dependency (when these end before reaching X, A is not in X+).
 // With `droppable`, only the dependencies it marks are looked at.
 bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
-                    const std::vector<char>* droppable) {
+                    const std::vector<char>* droppable, const std::vector<std::uint32_t>* ranks) {
     const Lists lists = lists_of(singles);
     ClosureEngine engine(columns, lists.lhs, lists.rhs);
-    const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
-    engine.use_ranks(&ranks);
+    std::vector<std::uint32_t> own_ranks;
+    if (!ranks) own_ranks = derivation_ranks(columns, lists.lhs, lists.rhs), ranks = &own_ranks;
+    engine.use_ranks(ranks);
     const IdLists to = invert(lists.rhs, columns);  // per column: the dependencies into it
     meter.used += 3 * (columns + lists.lhs.total() + singles.size());
     std::vector<char> kept(singles.size(), 1);
@@ -365,6 +368,10 @@ public:
         }
         cover_columns_ = static_cast<std::size_t>(std::count(in_cover_.begin(), in_cover_.end(), 1));
     }
+
+    // Derivation ranks over every dependency; they hold for the cover too, whose
+    // dependencies are theirs split and with fewer names on the left.
+    const std::vector<std::uint32_t>& ranks() const { return ranks_; }
 
     std::uint64_t setup_work() const { return 2 * (form_.columns + form_.lhs.total() + form_.rhs.total()); }
 
@@ -669,7 +676,7 @@ MinimalCover minimal_cover(const ColumnForm& form, std::uint64_t budget, AllClos
     std::vector<Single> singles = split_dependencies(form, meter, cover.steps);
     const auto determines = [&](const Columns& of, std::uint32_t column) { return all.determines(of, column, meter); };
     if (meter.out() || !reduce_left_sides(singles, meter, &cover.steps, determines) ||
-        !drop_redundant(singles, form.columns, meter, &cover.steps)) {
+        !drop_redundant(singles, form.columns, meter, &cover.steps, nullptr, &all.ranks())) {
         cover.cut_short = CutShort::work;
     }
     cover.dependencies.reserve(singles.size());
