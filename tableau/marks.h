@@ -36,22 +36,30 @@
 //   walks its scheme's columns, most frequent first, through a memo of (node, column) ->
 //   node, so rows that share columns share the closure's work and its memory, and from
 //   then on its node holds its scheme's columns too, so all rows on one node have the
-//   same marks. Such a node is brought up to a round's rules once for all its rows (a
-//   memo node -> node); when its parent holds a new rule's left side too, the parent is
-//   brought up first and the node's delta put on top, so siblings share the work. The
-//   nodes to bring up are found from the new rules' columns (the node where a left side
-//   is first held has one of them in its delta) and every node below those, so a round
-//   costs those nodes and their rows, not rows x new rules. A closure that reaches a
+//   same marks; or all of them but its rare ones (listed by at most 4 schemes), whose
+//   closure, when small, goes on top as the columns they add: rows a0,b_k that differ
+//   only in b_k (b_k->x) then share one node of a0's closure and x, where each had a
+//   node of its own. Such a node is brought up to a round's rules once for all its rows
+//   (a memo node -> node); when its parent holds a new rule's left side too, the parent
+//   is brought up first and the node's delta put on top, so siblings share the work. Its
+//   rows follow it by a forward (path-compressed), and the index lists the nodes rows
+//   are listed on under the node they were forwarded into, lists joined in O(1), so a
+//   round costs the nodes it brings up, not their rows. A partial row is closed again
+//   alone only when a rule with one of its rare columns on the left may act: activated
+//   this round, or with a column some node gained this round on the left too; finding
+//   them costs at most 4 rows per column of those left sides. The nodes to bring up are
+//   found from the new rules' columns (the node where a left side is first held has one
+//   of them in its delta) and every node below those. A closure that reaches a
 //   column the memo knows goes on from that column's node (to a bounded nesting), also
 //   from the closure of that column alone when it is at least twice the size of where
 //   the walk started: rows whose small closures each reach one wide one (a 3NF
 //   synthesis, where most columns lead into one large cycle) share it, where each kept
 //   a copy.
-// - What is not bounded by the changes: a round that closes again many rows that each
-//   gain a mark (rows a0,b_k beside a chain a_k->a_k+1) costs those rows every round,
-//   R per round, as the marks M they gain do; once such rows (closed again after they
-//   had gained marks) pass an eighth of the bits' words, the test turns to bits, where a
-//   round costs R / 64.
+// - What is not bounded by the changes: rows that each keep a node of their own (they
+//   differ in a column more than 4 schemes list, or in rare columns that lead far) and
+//   that a round brings up cost a node each per round; once nodes and rows closed again
+//   after they had gained marks pass an eighth of the bits' words, the test turns to
+//   bits, where a round costs R / 64.
 // - A membership test (does a node hold a column): a binary search in each delta up the
 //   parents to the first anchor (a node at a depth that is a multiple of 16), which is
 //   asked through a persistent trie of its whole set, O(log C). An anchor's trie is the
@@ -111,6 +119,9 @@ struct Marks {
     bool rows_alone = true;             // try closing each row alone first
     // The bytes of sets past which the shared form turns into bits and finishes there.
     std::size_t bits_beyond = static_cast<std::size_t>(-1);
+    // Per node: the node its rows now hold, once a round brought it up to new rules, or
+    // none; a row's node is the last of that chain. Chains are shortened when followed.
+    mutable std::vector<std::uint32_t> forward;
     // Whole sets for nodes deep below their first ancestor, made when a walk up the
     // parents grows long, so that asking whether a node holds a column costs O(log C):
     // per node, its set's root in `tries` (or none); logically part of the nodes' value.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "tableau/hashing.h"
 #include "tableau/marks.h"
@@ -136,9 +137,20 @@ bool in_node(const Marks& m, std::uint32_t node, std::uint32_t column) {
     return false;
 }
 
+// The node `node`'s rows hold now: the end of its chain of forwards, which is made short.
+std::uint32_t resolve(const Marks& m, std::uint32_t node) {
+    if (node >= m.forward.size() || m.forward[node] == none) return node;
+    std::uint32_t end = m.forward[node];
+    while (end < m.forward.size() && m.forward[end] != none) end = m.forward[end];
+    while (m.forward[node] != end) node = std::exchange(m.forward[node], end);
+    return end;
+}
+
+std::uint32_t node_of(const Marks& m, std::uint32_t row) { return resolve(m, m.node[row]); }
+
 bool marked(const Marks& m, std::uint32_t row, std::uint32_t column) {
     const Span own = m.own[row];
-    return std::binary_search(own.begin(), own.end(), column) || in_node(m, m.node[row], column);
+    return std::binary_search(own.begin(), own.end(), column) || in_node(m, node_of(m, row), column);
 }
 
 bool row_has(const Marks& m, std::uint32_t row, Span columns) {
@@ -215,11 +227,35 @@ struct Link {
     std::uint32_t next;
 };
 
+// A list of links, with its last one so that lists join in O(1).
+struct LinkList {
+    std::uint32_t head = 0xFFFFFFFF;
+    std::uint32_t tail = 0xFFFFFFFF;
+};
+
 // A move of a row to another node this round.
 struct Move {
     std::uint32_t row;
     std::uint32_t from;
 };
+
+// A node brought up this round, whose rows now hold `to`.
+struct Forward {
+    std::uint32_t from;
+    std::uint32_t to;
+    std::uint32_t rows;
+};
+
+// How a row's node stands to its scheme. A row closed alone keeps beside its scheme a
+// node of the columns it gained, made for rows closed alone. Otherwise it was closed
+// through shared nodes, and its node holds its scheme's columns too (whole), or all but
+// some that few rows list (partial): rows that differ only in such a column share a
+// node, and are closed again alone when a rule on one of those columns may act.
+enum RowKind : char { alone_row = 0, whole_row = 1, partial_row = 2 };
+
+// A column listed by at most this many schemes is rare: a rule on it sends the search
+// for partial rows it may act on to these few rows.
+constexpr std::size_t rare_rows = 4;
 
 struct Engine {
     Marks& m;
@@ -237,9 +273,7 @@ struct Engine {
     std::size_t unnumbered = 0;                 // active one-column rules since
     std::size_t one_column_rules = 0;           // active ones in all
     LargeVector<char> changed_flag;             // per column
-    // Per row: its node holds its scheme's columns too (it was closed through shared
-    // nodes), so rows on one node have the same marks; otherwise the node holds only
-    // columns its scheme lacks and is the row's alone.
+    // Per row, how its node stands to its scheme (a RowKind).
     LargeVector<char> full;
     LargeVector<std::uint32_t> tested;  // per rule: the round it was last tested in
     std::vector<std::uint32_t> queue = {};
@@ -282,8 +316,18 @@ struct Engine {
     std::vector<std::uint32_t> path = {};
     std::vector<std::uint32_t> seeds = {};
     std::uint32_t round = 1;
-    // Rows closed again that had gained marks before.
+    // Rows closed again that had gained marks before, and nodes brought up.
     std::size_t again = 0;
+    // Per node: the rows whose node it is now (through forwards too), the rows listed
+    // on it, and the nodes forwarded into it since the last reindex that rows are
+    // listed on (the list of a node forwarded on joins its successor's).
+    std::vector<std::uint32_t> weight = {};
+    std::vector<std::uint32_t> direct = {};
+    std::vector<LinkList> forwarded = {};
+    std::vector<Forward> forwards = {};       // this round's
+    std::vector<std::uint32_t> visited = {};  // per node: the walk over rows that last saw it
+    std::uint32_t walk = 0;
+    LargeVector<std::uint32_t> rechecked = {};  // per row: the round its rare columns were last looked at
 };
 
 void note_change(Engine& e, std::uint32_t column) {
@@ -357,26 +401,39 @@ std::uint32_t new_node(Engine& e, std::uint32_t parent) {
     return static_cast<std::uint32_t>(m.nodes.size() - 1);
 }
 
-// A node of `parent`'s columns and e.delta's, the one a row closed alone made this round
-// if it is the same: rows that gain the same marks alone (every row of a star) keep one
-// set between them, not one each. O(|delta|) expected, as making the node is.
-std::uint32_t alone_node(Engine& e, std::uint32_t parent) {
+// A node of `parent`'s columns and e.delta's, the one a row closed alone (or partial)
+// made this round if it is the same: rows that gain the same marks alone (every row of a
+// star) keep one set between them, not one each. O(|delta|) expected, as making the node
+// is.
+std::uint32_t kept_node(Engine& e, std::uint32_t parent, bool alone) {
     std::sort(e.delta.begin(), e.delta.end());
-    const std::uint64_t key = seeded_hash(seeded_hash(e.delta) ^ parent);
+    const std::uint64_t key = seeded_hash(seeded_hash(e.delta) ^ parent ^ (alone ? 0 : std::uint64_t{1} << 40));
     const auto [first, last] = e.alone_nodes.equal_range(key);
     for (auto it = first; it != last; ++it) {
+        const Node& node = e.m.nodes[it->second];
         const Span delta = delta_of(e.m, it->second);
-        if (e.m.nodes[it->second].parent == parent &&
+        if (node.parent == parent && node.alone == alone &&
             std::equal(delta.begin(), delta.end(), e.delta.begin(), e.delta.end()))
             return it->second;
     }
     const std::uint32_t node = new_node(e, parent);
-    e.m.nodes[node].alone = true;
+    e.m.nodes[node].alone = alone;
     e.alone_nodes.emplace(key, node);
     return node;
 }
 
 std::uint32_t step(Engine& e, std::uint32_t from, std::uint32_t column);
+
+// Puts `row` on `node`, keeping the count of rows per node.
+void place_row(Engine& e, std::uint32_t row, std::uint32_t node) {
+    if (e.weight.size() < e.m.nodes.size()) e.weight.resize(e.m.nodes.size(), 0);
+    if (e.direct.size() < e.m.nodes.size()) e.direct.resize(e.m.nodes.size(), 0);
+    --e.weight[node_of(e.m, row)];
+    ++e.weight[node];
+    --e.direct[e.m.node[row]];
+    ++e.direct[node];
+    e.m.node[row] = node;
+}
 
 // The memo's closure of `y` alone, for a closure from `from` that reached `y` to go on
 // from, with `from`'s columns added: rows whose small closures each reach one wide
@@ -579,27 +636,71 @@ bool close_alone(Engine& e, std::uint32_t row, const std::vector<std::uint32_t>&
     if (e.delta.size() > budget || !close_queue(e, member, add, budget - e.delta.size())) return false;
     for (std::uint32_t y : e.delta) note_change(e, y);
     if (e.delta.empty()) return true;
-    m.node[row] = alone_node(e, before);
+    place_row(e, row, kept_node(e, before, true));
     m.count[row] += static_cast<std::uint32_t>(e.delta.size());
     return true;
 }
 
-// Closes `row` from its scheme by walking its columns, most frequent first, through
-// shared nodes; its node then holds its scheme's columns too.
+// The closure of `node` (closed) with the columns of `rare`, less those: the node of a
+// partial row, shared with the rows whose rare columns add the same; none once its work
+// passes `budget` (the rare columns lead far, and are better walked through the memo,
+// where rows that reach the same columns share the walk).
+std::uint32_t with_rare(Engine& e, std::uint32_t node, Span rare, std::size_t budget) {
+    start_closure(e);
+    const auto member = [&](std::uint32_t y) { return e.columns.has(y) || in_node(e.m, node, y); };
+    for (std::uint32_t c : rare) {
+        if (member(c)) continue;
+        e.columns.set(c);
+        e.queue.push_back(c);
+    }
+    const bool within = close_queue(
+        e, member,
+        [&](std::uint32_t y) {
+            if (member(y)) return;
+            e.columns.set(y);
+            e.delta.push_back(y);
+            e.queue.push_back(y);
+        },
+        budget);
+    if (!within || e.delta.size() > budget) return none;
+    for (std::uint32_t y : e.delta) note_change(e, y);
+    return e.delta.empty() ? node : kept_node(e, node, false);
+}
+
+// Closes `row` from its scheme by walking its columns that many schemes list, most
+// frequent first, through shared nodes, and then its rare ones on top: its node then
+// holds its scheme's columns too, or all but some rare ones.
 void close_shared(Engine& e, std::uint32_t row) {
     Marks& m = e.m;
     if (e.base == none) e.base = extend(e, 0, none);
     const Span own = m.own[row];
-    e.order.assign(own.begin(), own.end());
+    e.order.clear();
+    Columns& rare = e.rows[0];
+    rare.clear();
+    for (std::uint32_t c : own) (m.own_rows[c].size() <= rare_rows ? rare : e.order).push_back(c);
     std::sort(e.order.begin(), e.order.end(), [&](std::uint32_t a, std::uint32_t b) { return e.rank[a] < e.rank[b]; });
     std::uint32_t node = e.base;
-    for (std::uint32_t c : e.order) {
-        if (in_node(m, node, c)) continue;
-        node = step(e, node, c);
+    const auto walk = [&](Span columns) {
+        for (std::uint32_t c : columns) {
+            if (!in_node(m, node, c)) node = step(e, node, c);
+        }
+    };
+    walk(e.order);
+    if (!rare.empty()) {
+        const std::uint32_t partial = with_rare(e, node, rare, 16 + 2 * own.size());
+        if (partial != none) {
+            node = partial;
+        } else {
+            std::sort(rare.begin(), rare.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return e.rank[a] < e.rank[b]; });
+            walk(rare);
+        }
     }
-    m.node[row] = node;
-    m.count[row] = m.nodes[node].size;
-    e.full[row] = 1;
+    place_row(e, row, node);
+    std::uint32_t outside = 0;
+    for (std::uint32_t c : rare) outside += in_node(m, node, c) ? 0 : 1;
+    m.count[row] = m.nodes[node].size + outside;
+    e.full[row] = outside == 0 ? whole_row : partial_row;
 }
 
 // Numbers the columns so that two share a number when each follows from the other by
@@ -685,6 +786,7 @@ void number_components(Engine& e) {
 void index_marks(Engine& e) {
     Marks& m = e.m;
     if (e.unnumbered > 0) number_components(e);
+    for (std::uint32_t row = 0; row < m.rows; ++row) m.node[row] = node_of(m, row);
     std::vector<std::uint32_t> renumber(m.nodes.size(), none);
     renumber[0] = 0;
     const auto keep = [&](std::uint32_t node) {
@@ -753,6 +855,12 @@ void index_marks(Engine& e) {
     e.column_head.assign(m.columns, none);
     e.child_head.assign(m.nodes.size(), none);
     e.row_head.assign(m.nodes.size(), none);
+    e.forwarded.assign(m.nodes.size(), {});
+    m.forward.assign(m.nodes.size(), none);
+    e.weight.assign(m.nodes.size(), 0);
+    for (std::uint32_t row = 0; row < m.rows; ++row) ++e.weight[m.node[row]];
+    e.direct = e.weight;
+    e.visited.assign(m.nodes.size(), 0);
     e.links.clear();
     e.reindex_cost = m.rows + m.columns + m.nodes.size() + m.deltas.size() + m.own.total();
     e.since_reindex = 0;
@@ -774,6 +882,9 @@ std::size_t link_cost(const Engine& e) {
             cost += 1 + m.nodes[n].delta_size;
         }
     }
+    for (const Forward& f : e.forwards) {
+        for (std::uint32_t n = f.to; n >= e.round_start; n = m.nodes[n].parent) cost += 1 + m.nodes[n].delta_size;
+    }
     return cost;
 }
 
@@ -788,6 +899,14 @@ void index_changes(Engine& e) {
     }
     e.child_head.resize(m.nodes.size(), none);
     e.row_head.resize(m.nodes.size(), none);
+    for (const Forward& f : e.forwards) {
+        // Overcounts a column a partial row lists and now gains: holders only bounds.
+        for (std::uint32_t n = f.to; n >= e.round_start; n = m.nodes[n].parent) {
+            for (std::uint32_t c : delta_of(m, n)) {
+                if (!in_node(m, f.from, c)) e.holders[c] += f.rows;
+            }
+        }
+    }
     for (auto n = static_cast<std::uint32_t>(e.round_start); n < m.nodes.size(); ++n) {
         link(e, e.child_head[m.nodes[n].parent], n);
         for (std::uint32_t c : delta_of(m, n)) link(e, e.column_head[c], n);
@@ -816,22 +935,37 @@ bool any_row(Engine& e, std::uint32_t column, std::vector<std::uint32_t>& stack,
     }
     stack.assign(e.column_nodes[column].begin(), e.column_nodes[column].end());
     for (std::uint32_t l = e.column_head[column]; l != none; l = e.links[l].next) stack.push_back(e.links[l].value);
-    const auto at = [&](std::uint32_t row, std::uint32_t n) { return m.node[row] == n && visit(row); };
+    // The rows listed on node `n` (a row that moved on is skipped).
+    const auto listed = [&](std::uint32_t n) {
+        const auto at = [&](std::uint32_t row) { return m.node[row] == n && visit(row); };
+        if (n < e.indexed_nodes && std::any_of(e.node_rows[n].begin(), e.node_rows[n].end(), at)) return true;
+        if (n >= e.row_head.size()) return false;
+        for (std::uint32_t l = e.row_head[n]; l != none; l = e.links[l].next) {
+            if (at(e.links[l].value)) return true;
+        }
+        return false;
+    };
+    // A node's rows are those listed on it and on the nodes forwarded into it; a node
+    // may be reached both ways, and is looked at once.
+    if (e.visited.size() < m.nodes.size()) e.visited.resize(m.nodes.size(), 0);
+    if (++e.walk == 0) std::fill(e.visited.begin(), e.visited.end(), 0), e.walk = 1;
     while (!stack.empty()) {
         const std::uint32_t n = stack.back();
         stack.pop_back();
+        if (e.visited[n] == e.walk) continue;
+        e.visited[n] = e.walk;
         // Below a node of rows that hold their schemes, every node is one too.
         if (rows == Rows::closed_alone && !m.nodes[n].alone) continue;
-        if (n < e.indexed_nodes) {
-            for (std::uint32_t row : e.node_rows[n]) {
-                if (at(row, n)) return true;
+        if (listed(n)) return true;
+        if (n < e.forwarded.size()) {
+            for (std::uint32_t l = e.forwarded[n].head; l != none; l = e.links[l].next) {
+                if (listed(e.links[l].value)) return true;
             }
+        }
+        if (n < e.indexed_nodes) {
             for (std::uint32_t child : e.children[n]) stack.push_back(child);
         }
-        if (n >= e.row_head.size()) continue;
-        for (std::uint32_t l = e.row_head[n]; l != none; l = e.links[l].next) {
-            if (at(e.links[l].value, n)) return true;
-        }
+        if (n >= e.child_head.size()) continue;
         for (std::uint32_t l = e.child_head[n]; l != none; l = e.links[l].next) stack.push_back(e.links[l].value);
     }
     return false;
@@ -1008,9 +1142,8 @@ void find_affected(Engine& e) {
     }
 }
 
-// The rows to close this round, ascending: (row << 32 | group) for the rows closed alone
-// marked on the left side of each group activated this round, and (row << 32 | none) for
-// the rows on a node brought up, once for all of them (bits would cost a row each).
+// The rows closed alone to close this round, ascending: (row << 32 | group) for those
+// marked on the left side of each group activated this round.
 std::vector<std::uint64_t> rows_to_close(Engine& e) {
     const Marks& m = e.m;
     std::vector<std::uint64_t> pairs;
@@ -1026,17 +1159,6 @@ std::vector<std::uint64_t> rows_to_close(Engine& e) {
             if (row_has(m, row, lhs)) pairs.push_back(std::uint64_t{row} << 32 | g);
             return false;
         });
-    }
-    find_affected(e);
-    const auto on = [&](std::uint32_t row, std::uint32_t n) {
-        if (m.node[row] == n) pairs.push_back(std::uint64_t{row} << 32 | none);
-    };
-    for (std::uint32_t n : e.affected_nodes) {
-        if (n < e.indexed_nodes) {
-            for (std::uint32_t row : e.node_rows[n]) on(row, n);
-        }
-        if (n >= e.row_head.size()) continue;
-        for (std::uint32_t l = e.row_head[n]; l != none; l = e.links[l].next) on(e.links[l].value, n);
     }
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
@@ -1099,6 +1221,104 @@ RoundEnd row_closed(Engine& e, std::uint32_t row, std::uint32_t from) {
     return worth_bits(e) ? RoundEnd::too_dense : RoundEnd::carry_on;
 }
 
+// Sends the rows of `n` on to `up`: `up`'s list of nodes forwarded into it takes `n`, if
+// rows are listed on it, and `n`'s list, so that a chain of forwards round after round
+// leaves one list of the nodes rows are listed on, not a chain to walk.
+void forward_into(Engine& e, std::uint32_t n, std::uint32_t up) {
+    Marks& m = e.m;
+    if (m.forward.size() < m.nodes.size()) m.forward.resize(m.nodes.size(), none);
+    if (e.weight.size() < m.nodes.size()) e.weight.resize(m.nodes.size(), 0);
+    if (e.forwarded.size() < m.nodes.size()) e.forwarded.resize(m.nodes.size(), {});
+    m.forward[n] = up;
+    LinkList& into = e.forwarded[up];
+    const auto join = [&](LinkList list) {
+        if (list.head == none) return;
+        (into.head == none ? into.head : e.links[into.tail].next) = list.head;
+        into.tail = list.tail;
+    };
+    if (n < e.direct.size() && e.direct[n] > 0) {
+        e.links.push_back({n, none});
+        const auto l = static_cast<std::uint32_t>(e.links.size() - 1);
+        join({l, l});
+    }
+    join(std::exchange(e.forwarded[n], {}));
+}
+
+// Brings up the nodes of rows closed through shared nodes that hold a left side of this
+// round's rules (or lie below one), each once for all its rows, which follow it by a
+// forward: a round costs those nodes, not their rows.
+RoundEnd bring_up_nodes(Engine& e) {
+    Marks& m = e.m;
+    find_affected(e);
+    e.forwards.clear();
+    for (std::uint32_t n : e.affected_nodes) {
+        if (n >= e.weight.size() || e.weight[n] == 0 || resolve(m, n) != n) continue;
+        const std::uint32_t up = upgrade(e, n);
+        if (up == n) continue;
+        forward_into(e, n, up);
+        e.forwards.push_back({n, up, e.weight[n]});
+        e.weight[up] += std::exchange(e.weight[n], 0);
+        ++e.again;
+        if (e.until == Until::full_row && m.nodes[up].size == m.columns) return RoundEnd::full_row;
+        if (worth_bits(e)) return RoundEnd::too_dense;
+    }
+    return RoundEnd::carry_on;
+}
+
+// Calls `visit` on the partial rows that list a rare column of `lhs` other than `but`
+// and lack it in their node.
+template <typename Visit>
+void partial_rows_on(Engine& e, Span lhs, std::uint32_t but, Visit visit) {
+    const Marks& m = e.m;
+    for (std::uint32_t p : lhs) {
+        if (p == but || m.own_rows[p].size() > rare_rows) continue;
+        for (std::uint32_t row : m.own_rows[p]) {
+            if (e.full[row] == partial_row && !in_node(m, node_of(m, row), p)) visit(row);
+        }
+    }
+}
+
+// Closes again, alone, the partial rows a rule may now act on through a rare column of
+// theirs that their node lacks: a rule activated this round with such a column on its
+// left side, or an active one whose left side also holds a column some node gained this
+// round. Every other partial row is closed: its node is, and no rule on its rare columns
+// has its left side newly held. Costs at most rare_rows rows per column of those left
+// sides.
+RoundEnd close_partial_rows(Engine& e) {
+    Marks& m = e.m;
+    std::vector<std::uint32_t> rows;
+    // Whether group g's rules would add a mark to `row`.
+    const auto acts_on = [&](std::uint32_t row, std::uint32_t g) {
+        if (!row_has(m, row, e.rules.group_lhs(g))) return false;
+        for (std::uint32_t rule = e.rules.first_active[g]; rule != no_rule; rule = e.rules.next_active[rule]) {
+            if (!row_has(m, row, e.rules.rhs[rule])) return true;
+        }
+        return false;
+    };
+    const auto take = [&](std::uint32_t g) {
+        return [&, g](std::uint32_t row) {
+            if (e.rechecked[row] != e.round && acts_on(row, g)) rows.push_back(row);
+        };
+    };
+    for (std::uint32_t g : e.fresh_groups) partial_rows_on(e, e.rules.group_lhs(g), none, take(g));
+    for (std::size_t k = 0;; ++k) {
+        for (std::uint32_t row : rows) {
+            if (e.rechecked[row] == e.round) continue;
+            e.rechecked[row] = e.round;
+            const std::uint32_t from = node_of(m, row);
+            close_shared(e, row);
+            if (const RoundEnd end = row_closed(e, row, from); end != RoundEnd::carry_on) return end;
+        }
+        rows.clear();
+        if (k == e.changed.size()) return RoundEnd::carry_on;
+        const std::uint32_t y = e.changed[k];
+        for (std::uint32_t g : e.active_lhs_of[y]) {
+            const Span lhs = e.rules.group_lhs(g);
+            if (lhs.size() > 1) partial_rows_on(e, lhs, y, take(g));
+        }
+    }
+}
+
 // Activates `fresh` and closes again the rows marked on one of their left sides, each
 // from its marks. Stops when a row is full and that is all that was asked, or as soon as
 // bits are worth their size (the rules stay active, so closing every row under them on
@@ -1116,6 +1336,7 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
     e.round_start = static_cast<std::uint32_t>(m.nodes.size());
     e.moves.clear();
     upgrade_base(e);
+    if (const RoundEnd end = bring_up_nodes(e); end != RoundEnd::carry_on) return end;
     const std::vector<std::uint64_t> pairs = rows_to_close(e);
     std::vector<std::uint32_t> seeds;
     // Rows closed through shared nodes go after the others, in row order until one of
@@ -1133,18 +1354,13 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
         seeds.clear();
         for (; k < pairs.size() && (pairs[k] >> 32) == row; ++k) seeds.push_back(static_cast<std::uint32_t>(pairs[k]));
         const std::uint32_t from = m.node[row];
-        if (e.full[row]) {
-            m.node[row] = upgrade(e, from);
-            m.count[row] = m.nodes[m.node[row]].size;
+        const bool try_alone = m.rows_alone && failed <= 64 + 2 * alone;
+        if (try_alone && close_alone(e, row, seeds)) {
+            ++alone;
         } else {
-            const bool try_alone = m.rows_alone && failed <= 64 + 2 * alone;
-            if (try_alone && close_alone(e, row, seeds)) {
-                ++alone;
-            } else {
-                failed += try_alone ? 1 : 0;
-                shared.emplace_back(row, from);
-                continue;
-            }
+            failed += try_alone ? 1 : 0;
+            shared.emplace_back(row, from);
+            continue;
         }
         if (const RoundEnd end = row_closed(e, row, from); end != RoundEnd::carry_on) return end;
     }
@@ -1161,6 +1377,7 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
         sorted = true;
         deepest_first(e, std::span(shared).subspan(k + 1));
     }
+    if (const RoundEnd end = close_partial_rows(e); end != RoundEnd::carry_on) return end;
     e.memo.clear();
     index_changes(e);
     return RoundEnd::carry_on;
@@ -1173,7 +1390,7 @@ void to_bits(Marks& m) {
     for (std::uint32_t row = 0; row < m.rows; ++row) {
         const std::uint64_t bit = std::uint64_t{1} << (row % 64);
         for (std::uint32_t c : m.own[row]) bits[m.bit_word(row, c)] |= bit;
-        for (std::uint32_t n = m.node[row]; n != 0; n = m.nodes[n].parent) {
+        for (std::uint32_t n = node_of(m, row); n != 0; n = m.nodes[n].parent) {
             for (std::uint32_t c : delta_of(m, n)) bits[m.bit_word(row, c)] |= bit;
         }
     }
@@ -1202,7 +1419,7 @@ Columns marked_columns(const Marks& m, std::uint32_t row) {
     }
     const Span own = m.own[row];
     columns.assign(own.begin(), own.end());
-    for (std::uint32_t n = m.node[row]; n != 0; n = m.nodes[n].parent) {
+    for (std::uint32_t n = node_of(m, row); n != 0; n = m.nodes[n].parent) {
         const Span delta = delta_of(m, n);
         columns.insert(columns.end(), delta.begin(), delta.end());
     }
@@ -1212,6 +1429,19 @@ Columns marked_columns(const Marks& m, std::uint32_t row) {
 }
 
 namespace {
+
+// Points every row at the node it holds now and counts its marks: rows that followed
+// their node's forwards, and partial rows, whose rare columns may have been derived.
+void settle_rows(Marks& m, const LargeVector<char>& kind) {
+    for (std::uint32_t row = 0; row < m.rows; ++row) {
+        m.node[row] = node_of(m, row);
+        if (kind[row] == alone_row) continue;
+        std::uint32_t outside = 0;
+        for (std::uint32_t c : m.own[row]) outside += in_node(m, m.node[row], c) ? 0 : 1;
+        m.count[row] = m.nodes[m.node[row]].size + outside;
+    }
+    m.forward.clear();
+}
 
 RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
     Engine e{m,
@@ -1230,6 +1460,7 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
              LargeVector<char>(m.rows, 0),
              LargeVector<std::uint32_t>(rules.size(), 0)};
     for (std::uint32_t c = 0; c < m.columns; ++c) e.component[c] = c;
+    e.rechecked.assign(m.rows, 0);
     index_marks(e);
     std::vector<std::uint32_t> fresh;
     for (std::uint32_t rule = 0; rule < rules.size(); ++rule) {
@@ -1238,7 +1469,10 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
     }
     while (!fresh.empty()) {
         const RoundEnd end = run_round(e, fresh);
-        if (end != RoundEnd::carry_on) return end;
+        if (end != RoundEnd::carry_on) {
+            settle_rows(m, e.full);
+            return end;
+        }
         fresh.clear();
         for (std::uint32_t column : e.changed) {
             e.changed_flag[column] = 0;
@@ -1252,6 +1486,7 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
         }
         e.changed.clear();
     }
+    settle_rows(m, e.full);
     return RoundEnd::carry_on;
 }
 

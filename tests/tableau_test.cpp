@@ -178,6 +178,18 @@ std::vector<Shape> step_shapes(std::size_t n) {
     Dependencies named = d;
     for (std::size_t k = 0; k < n / 2; ++k) s.push_back({name("b", k), "x"}), named.push_back({{name("b", k)}, {"x"}});
     shapes.push_back({"one dependency passing per round, many rows apart in a named column", {s, named}});
+    // Rows a0,b_k share their marks but for b_k; a rule on b_k and a column of the chain
+    // acts on one of them only once that column is reached: activated then (two rows
+    // reach it with b_k), or active from the start (two rows list both).
+    const std::size_t late = n / 2;
+    const std::size_t k = n / 4;
+    Schemes acting = s;
+    Dependencies on_rare = named;
+    acting.push_back({name("b", k), name("a", late), "z"});
+    on_rare.push_back({{name("b", k), name("a", late)}, {"z"}});
+    shapes.push_back({"one dependency passing per round, a rule on a named column activated late", {acting, on_rare}});
+    acting.push_back({name("b", k), name("a", late)});
+    shapes.push_back({"one dependency passing per round, a rule on a named column acting late", {acting, on_rare}});
     for (std::size_t k = 0; k < n; ++k) {
         full.push_back(name("r", k));
         d.push_back({{name("a", k)}, {name("r", k)}});
