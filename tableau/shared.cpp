@@ -253,9 +253,15 @@ struct Forward {
 // node, and are closed again alone when a rule on one of those columns may act.
 enum RowKind : char { alone_row = 0, whole_row = 1, partial_row = 2 };
 
-// A column listed by at most this many schemes is rare: a rule on it sends the search
-// for partial rows it may act on to these few rows.
-constexpr std::size_t rare_rows = 4;
+// A column listed by at most this many schemes (64, or the square root of the rows) is
+// rare, and may be left out of a partial row's node: a rule on it then looks at the
+// partial rows that leave it out, at most this many. Rows that differ in a column more
+// schemes list each keep a node of their own; with the root, such rows are few.
+std::size_t rare_rows(const Marks& m) {
+    std::size_t root = 1;
+    while ((root + 1) * (root + 1) <= m.rows) ++root;
+    return std::max<std::size_t>(64, root);
+}
 
 struct Engine {
     Marks& m;
@@ -328,7 +334,16 @@ struct Engine {
     std::vector<std::uint32_t> visited = {};  // per node: the walk over rows that last saw it
     std::uint32_t walk = 0;
     LargeVector<std::uint32_t> rechecked = {};  // per row: the round its rare columns were last looked at
+    std::size_t rare = 64;                      // rare_rows
+    // Per column: the head of the links to the partial rows that leave it out of their
+    // node (a row closed again since is skipped).
+    std::vector<std::uint32_t> partial_head = {};
 };
+
+void link(Engine& e, std::uint32_t& head, std::uint32_t value) {
+    e.links.push_back({value, head});
+    head = static_cast<std::uint32_t>(e.links.size() - 1);
+}
 
 void note_change(Engine& e, std::uint32_t column) {
     if (e.changed_flag[column]) return;
@@ -677,7 +692,7 @@ void close_shared(Engine& e, std::uint32_t row) {
     e.order.clear();
     Columns& rare = e.rows[0];
     rare.clear();
-    for (std::uint32_t c : own) (m.own_rows[c].size() <= rare_rows ? rare : e.order).push_back(c);
+    for (std::uint32_t c : own) (m.own_rows[c].size() <= e.rare ? rare : e.order).push_back(c);
     std::sort(e.order.begin(), e.order.end(), [&](std::uint32_t a, std::uint32_t b) { return e.rank[a] < e.rank[b]; });
     std::uint32_t node = e.base;
     const auto walk = [&](Span columns) {
@@ -698,7 +713,11 @@ void close_shared(Engine& e, std::uint32_t row) {
     }
     place_row(e, row, node);
     std::uint32_t outside = 0;
-    for (std::uint32_t c : rare) outside += in_node(m, node, c) ? 0 : 1;
+    for (std::uint32_t c : rare) {
+        if (in_node(m, node, c)) continue;
+        ++outside;
+        link(e, e.partial_head[c], row);
+    }
     m.count[row] = m.nodes[node].size + outside;
     e.full[row] = outside == 0 ? whole_row : partial_row;
 }
@@ -862,13 +881,15 @@ void index_marks(Engine& e) {
     e.direct = e.weight;
     e.visited.assign(m.nodes.size(), 0);
     e.links.clear();
+    e.partial_head.assign(m.columns, none);
+    for (std::uint32_t row = 0; row < m.rows; ++row) {
+        if (e.full[row] != partial_row) continue;
+        for (std::uint32_t c : m.own[row]) {
+            if (!in_node(m, m.node[row], c)) link(e, e.partial_head[c], row);
+        }
+    }
     e.reindex_cost = m.rows + m.columns + m.nodes.size() + m.deltas.size() + m.own.total();
     e.since_reindex = 0;
-}
-
-void link(Engine& e, std::uint32_t& head, std::uint32_t value) {
-    e.links.push_back({value, head});
-    head = static_cast<std::uint32_t>(e.links.size() - 1);
 }
 
 // The work of indexing the nodes made this round and the columns each moved row gained,
@@ -1265,14 +1286,15 @@ RoundEnd bring_up_nodes(Engine& e) {
     return RoundEnd::carry_on;
 }
 
-// Calls `visit` on the partial rows that list a rare column of `lhs` other than `but`
-// and lack it in their node.
+// Calls `visit` on the partial rows that leave a column of `lhs` other than `but` out
+// of their node.
 template <typename Visit>
 void partial_rows_on(Engine& e, Span lhs, std::uint32_t but, Visit visit) {
     const Marks& m = e.m;
     for (std::uint32_t p : lhs) {
-        if (p == but || m.own_rows[p].size() > rare_rows) continue;
-        for (std::uint32_t row : m.own_rows[p]) {
+        if (p == but) continue;
+        for (std::uint32_t l = e.partial_head[p]; l != none; l = e.links[l].next) {
+            const std::uint32_t row = e.links[l].value;
             if (e.full[row] == partial_row && !in_node(m, node_of(m, row), p)) visit(row);
         }
     }
@@ -1283,7 +1305,7 @@ void partial_rows_on(Engine& e, Span lhs, std::uint32_t but, Visit visit) {
 // left side, or an active one whose left side also holds a column some node gained this
 // round. Every other partial row is closed: its node is, and no rule on its rare columns
 // has its left side newly held. Costs at most rare_rows rows per column of those left
-// sides.
+// sides, and only rows that are partial on it.
 RoundEnd close_partial_rows(Engine& e) {
     Marks& m = e.m;
     std::vector<std::uint32_t> rows;
@@ -1461,6 +1483,7 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
              LargeVector<std::uint32_t>(rules.size(), 0)};
     for (std::uint32_t c = 0; c < m.columns; ++c) e.component[c] = c;
     e.rechecked.assign(m.rows, 0);
+    e.rare = rare_rows(m);
     index_marks(e);
     std::vector<std::uint32_t> fresh;
     for (std::uint32_t rule = 0; rule < rules.size(); ++rule) {
