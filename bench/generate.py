@@ -54,6 +54,10 @@ steps_ring     steps with a ring r_k->r_k+1 beside it, a_k->r_k, and the r's in 
 steps_rows     steps with n/2 more schemes a_0,b_k: every round closes again n/2 rows
 steps_named    steps_rows with b_k named: schemes b_k,x and b_k->x, so the rows a_0,b_k differ
                in a column a rule uses, and every round still closes each of them again
+steps_listed   steps_named with each b_k also in schemes b_k,x_1..b_k,x_5 (x_j->x): the column
+               the rows a_0,b_k differ in is no longer in two schemes only
+steps_combos   steps with schemes a_0,u_i,v_j,w_k for i, j, k below n^(1/3), each u, v and w
+               named (u_i,x and u_i->x): rows that differ in three frequent columns
 key_last       schemes a_k,a_k+1 in order from k = 1, then a_0,a_1; a_k->a_k+1: each row closes
                to a different tail of the chain, the first one to the longest, and only the last
                row is full (a 3NF synthesis of a chain looks so)
@@ -69,6 +73,7 @@ SHAPES = ("chain", "reversed", "star", "random")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
                "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "steps_named",
+               "steps_listed", "steps_combos",
                "returns", "trivial", "long_names", "two_rows", "inside", "key_last", "synthesis", "ring_back",
                "star_alone", "combos")
 
@@ -204,17 +209,26 @@ def sections(shape, n, seed):
     if shape == "pairs":
         rhs = ",".join(f"a{k},b{k}" for k in range(n))
         return [f"k,a{k},b{k}" for k in range(n)], [f"k->{rhs}"]
-    if shape in ("steps", "steps_wide", "steps_ring", "steps_rows", "steps_named"):
+    if shape in ("steps", "steps_wide", "steps_ring", "steps_rows", "steps_named", "steps_listed", "steps_combos"):
         full = [f"a{k}" for k in range(n + 1)]
         first = "a0,b" + "".join(f",w{k}" for k in range(n)) if shape == "steps_wide" else "a0,b"
         deps = [f"a{k}->a{k + 1}" for k in range(n)]
         if shape == "steps_ring":
             full += [f"r{k}" for k in range(n)]
             deps += [f"a{k}->r{k}" for k in range(n)] + [f"r{k}->r{(k + 1) % n}" for k in range(n)]
-        rows = [f"a0,b{k}" for k in range(n // 2)] if shape in ("steps_rows", "steps_named") else []
-        if shape == "steps_named":
+        rows = [f"a0,b{k}" for k in range(n // 2)] if shape in ("steps_rows", "steps_named", "steps_listed") else []
+        if shape in ("steps_named", "steps_listed"):
             rows += [f"b{k},x" for k in range(n // 2)]
             deps += [f"b{k}->x" for k in range(n // 2)]
+        if shape == "steps_listed":
+            rows += [f"b{k},x{j}" for k in range(n // 2) for j in range(1, 6)]
+            deps += [f"x{j}->x" for j in range(1, 6)]
+        if shape == "steps_combos":
+            side = max(1, round(n ** (1 / 3)))
+            rows = [f"a0,u{i},v{j},w{k}" for i in range(side) for j in range(side) for k in range(side)]
+            for p in "uvw":
+                rows += [f"{p}{i},x" for i in range(side)]
+                deps += [f"{p}{i}->x" for i in range(side)]
         return [first, ",".join(full)] + rows, deps
     raise SystemExit(f"unknown shape {shape!r}; one of {', '.join(SHAPES + ADVERSARIAL)}")
 
