@@ -101,6 +101,22 @@ public:
         out += ']';
     }
 
+    // Asks for the quoted names of `ids` ahead of their use.
+    void look_ahead(std::span<const NameId> ids) const {
+        for (const NameId id : ids) __builtin_prefetch(&quoted_[id]);
+    }
+
+    // Asks for the lists of `d` (stage 0), then for the slots of their columns (1).
+    void look_ahead(const FunctionalDependency& d, int stage) const {
+        for (const Columns* side : {&d.lhs, &d.rhs}) {
+            if (stage == 0) {
+                __builtin_prefetch(side->data());
+            } else {
+                for (const std::uint32_t c : *side) __builtin_prefetch(&slots_[c]);
+            }
+        }
+    }
+
 private:
     struct Slot {
         static constexpr std::size_t inline_size = 24;
@@ -467,13 +483,24 @@ void put_cover_step(std::string& out, QuotedNames& names, const CoverStep& step)
     out += '}';
 }
 
+struct NoLookAhead {
+    void operator()(std::size_t /*element*/, int /*stage*/) const {}
+};
+
 // The elements of a long list written as text by put(k, text), separated by
 // `separator`, 64 kB at a time: a write per element of a list of millions cost more
-// than the elements.
-template <typename Put>
-void put_list(std::ostream& out, std::size_t count, std::string_view separator, Put put) {
+// than the elements. ahead(k, stage) is told of element k well before it is written,
+// at stage 0 and then, closer, at stage 1, so that it can ask for what the element
+// will read (its lists, then the names on them): each name is a miss in a table of
+// every name, and asked for ahead, the misses overlap.
+template <typename Put, typename Ahead = NoLookAhead>
+void put_list(std::ostream& out, std::size_t count, std::string_view separator, Put put, Ahead ahead = {}) {
+    constexpr std::size_t far = 32;
+    constexpr std::size_t near = 16;
     std::string text;
     for (std::size_t k = 0; k < count; ++k) {
+        if (k + far < count) ahead(k + far, 0);
+        if (k + near < count) ahead(k + near, 1);
         if (k != 0) text += separator;
         put(k, text);
         if (text.size() >= std::size_t{1} << 16) {
@@ -492,11 +519,15 @@ void write_cover(std::ostream& out, QuotedNames& names, const MinimalCover& cove
         out << ",\"cut_short_reason\":" << json(w::review_cut_short_reason(cover.cut_short)).dump();
     }
     out << ",\"dependencies\":[";
-    put_list(out, cover.dependencies.size(), ",",
-             [&](std::size_t k, std::string& text) { put_design_dependency(text, names, cover.dependencies[k]); });
+    put_list(
+        out, cover.dependencies.size(), ",",
+        [&](std::size_t k, std::string& text) { put_design_dependency(text, names, cover.dependencies[k]); },
+        [&](std::size_t k, int stage) { names.look_ahead(cover.dependencies[k], stage); });
     out << "],\"steps\":[";
-    put_list(out, cover.steps.size(), ",",
-             [&](std::size_t k, std::string& text) { put_cover_step(text, names, cover.steps[k]); });
+    put_list(
+        out, cover.steps.size(), ",",
+        [&](std::size_t k, std::string& text) { put_cover_step(text, names, cover.steps[k]); },
+        [&](std::size_t k, int stage) { names.look_ahead(cover.steps[k].before, stage); });
     out << "]}";
 }
 
@@ -583,10 +614,10 @@ public:
         out_ << ']';
     }
     // The same, each element written as text by put(k, text).
-    template <typename Put>
-    void text_array(std::size_t count, Put put) {
+    template <typename Put, typename Ahead = NoLookAhead>
+    void text_array(std::size_t count, Put put, Ahead ahead = {}) {
         out_ << '[';
-        put_list(out_, count, ", ", put);
+        put_list(out_, count, ", ", put, ahead);
         out_ << ']';
     }
     void end() { out_ << (first_ ? "{" : "") << "\n}\n"; }
@@ -603,15 +634,21 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     QuotedNames names(problem, account);
     const auto name_of = [&](NameId id) { return json(w::json_name(problem.name(id))); };
     w.member("schemes");
-    w.text_array(problem.schemes.size(),
-                 [&](std::size_t k, std::string& text) { put_names(text, names, problem.schemes[k]); });
+    w.text_array(
+        problem.schemes.size(), [&](std::size_t k, std::string& text) { put_names(text, names, problem.schemes[k]); },
+        [&](std::size_t k, int stage) {
+            if (stage == 1) names.look_ahead(problem.schemes[k]);
+        });
     w.member("attributes");
     w.text_array(account.column_order.size(), [&](std::size_t k, std::string& text) {
         text += names.name(problem.universe[account.column_order[k]]);
     });
     w.member("dependencies");
-    w.text_array(problem.lhs.size(),
-                 [&](std::size_t k, std::string& text) { put_dependency(text, names, problem, k); });
+    w.text_array(
+        problem.lhs.size(), [&](std::size_t k, std::string& text) { put_dependency(text, names, problem, k); },
+        [&](std::size_t k, int stage) {
+            if (stage == 1) names.look_ahead(problem.lhs[k]), names.look_ahead(problem.rhs[k]);
+        });
     w.member("unknown_attributes");
     w.array(account.unknown.size(), [&](std::size_t k) { return name_of(account.unknown[k]); });
     w.member("unknown_attributes_message");
