@@ -1045,11 +1045,20 @@ bool passes(Engine& e, std::uint32_t rule) {
 
 // The rows of `rows` (ascending) that are also in `list` (ascending), into `out`: each
 // of the shorter list looked up in the longer, so a frequent column costs a search, not
-// a walk over its rows.
+// a walk over its rows; lists of like length are walked together, O(both).
 void keep_common(Span rows, Span list, Columns& out) {
     out.clear();
     const Span shorter = rows.size() <= list.size() ? rows : list;
     const Span longer = rows.size() <= list.size() ? list : rows;
+    if (longer.size() <= 16 * shorter.size()) {
+        std::size_t j = 0;
+        for (std::uint32_t r : shorter) {
+            while (j < longer.size() && longer[j] < r) ++j;
+            if (j == longer.size()) break;
+            if (longer[j] == r) out.push_back(r);
+        }
+        return;
+    }
     for (std::uint32_t r : shorter) {
         if (std::binary_search(longer.begin(), longer.end(), r)) out.push_back(r);
     }
