@@ -151,8 +151,8 @@ private:
 
     const Problem& problem_;
     const Account& account_;
-    std::vector<std::string> quoted_;  // per name, empty until asked for
-    std::vector<Slot> slots_;          // per column of the design review
+    LargeVector<std::string> quoted_;  // per name, empty until asked for
+    LargeVector<Slot> slots_;          // per column of the design review
     std::string long_;                 // quoted names longer than a slot holds
     std::vector<const Slot*> order_;
 };
