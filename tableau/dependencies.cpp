@@ -24,6 +24,37 @@ std::vector<std::uint32_t> sorted_dependencies(const ColumnForm& form, bool by_r
     return order;
 }
 
+// The dependencies in the order of their left sides, those with equal ones as written.
+// Sorted on a key of each left side's first two columns (which orders them as the whole
+// sides do, but for ties among longer sides), held beside the place: a comparison that
+// read both sides from the lists missed the cache twice, a million dependencies over.
+std::vector<std::uint32_t> by_left_side(const IdLists& lhs) {
+    struct Keyed {
+        std::uint64_t key;
+        std::uint32_t at;
+    };
+    std::vector<Keyed> keyed(lhs.size());
+    for (std::size_t k = 0; k < lhs.size(); ++k) {
+        const auto x = lhs[k];
+        // Column c as c + 1, and no column as 0, so a side sorts before its extensions.
+        const std::uint64_t first = x.empty() ? 0 : std::uint64_t{x[0]} + 1;
+        const std::uint64_t second = x.size() < 2 ? 0 : std::uint64_t{x[1]} + 1;
+        keyed[k] = {first << 32 | second, static_cast<std::uint32_t>(k)};
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) return a.key < b.key;
+        const auto x = lhs[a.at];
+        const auto y = lhs[b.at];
+        if ((x.size() > 2 || y.size() > 2) && !std::equal(x.begin(), x.end(), y.begin(), y.end())) {
+            return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+        }
+        return a.at < b.at;
+    });
+    std::vector<std::uint32_t> order(keyed.size());
+    for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].at;
+    return order;
+}
+
 ColumnForm with_dependencies(const ColumnForm& form, IdLists lhs, IdLists rhs) {
     ColumnForm reduced;
     reduced.columns = form.columns;
@@ -76,14 +107,12 @@ ColumnForm with_distinct_dependencies(const ColumnForm& form) {
 }
 
 MergedDependencies merge_dependencies(const ColumnForm& form) {
-    std::vector<std::uint32_t> order(form.lhs.size());
-    std::iota(order.begin(), order.end(), 0);
+    const std::vector<std::uint32_t> order = by_left_side(form.lhs);
     const auto before = [&](std::uint32_t a, std::uint32_t b) {
         const auto x = form.lhs[a];
         const auto y = form.lhs[b];
         return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
     };
-    std::stable_sort(order.begin(), order.end(), before);
     MergedDependencies merged;
     Columns rhs;
     for (std::size_t k = 0; k < order.size();) {
