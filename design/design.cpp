@@ -27,6 +27,17 @@ bool holds_all(Span outer, Span inner) {
 
 std::vector<Redundancy> redundant_schemes(const ColumnForm& form) {
     const Resolved r = resolve(form);
+    // Per scheme its width and a bit per column hash: a candidate whose bits miss one of
+    // the scheme's cannot hold it, and is dismissed without reading its columns.
+    struct Summary {
+        std::uint64_t bits = 0;
+        std::size_t width = 0;
+    };
+    std::vector<Summary> summary(r.schemes.size());
+    for (std::size_t s = 0; s < r.schemes.size(); ++s) {
+        for (std::uint32_t c : r.schemes[s]) summary[s].bits |= std::uint64_t{1} << ((c * 0x9E3779B9u) >> 26);
+        summary[s].width = r.schemes[s].size();
+    }
     std::vector<Redundancy> redundant;
     for (std::size_t s = 0; s < r.schemes.size(); ++s) {
         const Span own = r.schemes[s];
@@ -36,8 +47,11 @@ std::vector<Redundancy> redundant_schemes(const ColumnForm& form) {
             return r.schemes_with[a].size() < r.schemes_with[b].size();
         });
         for (std::uint32_t t : r.schemes_with[rarest]) {
+            const Summary& other_summary = summary[t];
+            if (t == s || other_summary.width < own.size() || (other_summary.width == own.size() && t > s) ||
+                (summary[s].bits & ~other_summary.bits) != 0)
+                continue;
             const Span other = r.schemes[t];
-            if (t == s || other.size() < own.size() || (other.size() == own.size() && t > s)) continue;
             if (holds_all(other, own)) {
                 redundant.push_back({s, t});
                 break;
