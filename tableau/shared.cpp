@@ -656,6 +656,16 @@ bool close_alone(Engine& e, std::uint32_t row, const std::vector<std::uint32_t>&
     return true;
 }
 
+// The closure of no column, as a node of its own even when it holds none: partial rows
+// whose rare columns add nothing sit on it, and a rule with no left side that passes
+// later brings it up (the root is never brought up), and those rows with it.
+std::uint32_t base_node(Engine& e) {
+    const std::uint32_t base = extend(e, 0, none);
+    if (base != 0) return base;
+    e.delta.clear();
+    return new_node(e, 0);
+}
+
 // The closure of `node` (closed) with the columns of `rare`, less those: the node of a
 // partial row, shared with the rows whose rare columns add the same; none once its work
 // passes `budget` (the rare columns lead far, and are better walked through the memo,
@@ -687,7 +697,7 @@ std::uint32_t with_rare(Engine& e, std::uint32_t node, Span rare, std::size_t bu
 // holds its scheme's columns too, or all but some rare ones.
 void close_shared(Engine& e, std::uint32_t row) {
     Marks& m = e.m;
-    if (e.base == none) e.base = extend(e, 0, none);
+    if (e.base == none) e.base = base_node(e);
     const Span own = m.own[row];
     e.order.clear();
     Columns& rare = e.rows[0];

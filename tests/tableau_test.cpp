@@ -199,6 +199,36 @@ std::vector<Shape> step_shapes(std::size_t n) {
     return shapes;
 }
 
+// A rule with no left side holds in every row, so once it passes it reaches rows closed
+// earlier through shared nodes whose rare columns then added nothing: every row closed
+// that way, or only those past the rows closed alone in a round (more than 64 rows that
+// fail to close alone first).
+TEST(Chase, ARuleWithNoLeftSidePassingLateReachesEveryRow) {
+    const auto names = [](const char* prefix, std::size_t count) {
+        AttributeList out;
+        for (std::size_t k = 0; k < count; ++k) out.push_back(prefix + std::to_string(k));
+        return out;
+    };
+    std::vector<Shape> shapes = {
+        {"a row that gains nothing, then the rule",
+         {{{"A"}, {"B", "C"}, {"B", "D"}}, {{{"B"}, {"C"}}, {{}, {"A", "C", "D"}}}}},
+        {"the same, the rule listed first", {{{"B", "D"}, {"B", "C"}, {"A"}}, {{{}, {"A", "C", "D"}}, {{"B"}, {"C"}}}}},
+    };
+    Schemes s;
+    for (const Name& r : names("r", 70)) s.push_back({"k", r});
+    AttributeList wide = names("a", 100);
+    Dependencies d = {{{"k"}, wide}, {{"B"}, {"C"}}, {{}, {"A", "C", "D"}}};
+    wide.insert(wide.begin(), "k");
+    s.push_back(wide);
+    s.insert(s.end(), {{"B", "C"}, {"B", "D"}, {"A"}});
+    shapes.push_back({"past the rows closed alone", {s, d}});
+    for (const auto& [label, problem] : shapes) {
+        SCOPED_TRACE(label);
+        expect_same_as_reference(problem.first, problem.second);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // Shapes built against the engine's own structures (bench/generate.py has them large):
 // gaps no two rows fill, repeated rows, rules that never pass beside marks on their
 // right side, derived sets shared by many rows, rings, wide right sides, and rules that
