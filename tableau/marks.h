@@ -58,10 +58,11 @@
 // - What is not bounded by the changes: rows that each keep a node of their own (they
 //   differ in columns more than the rare bound of schemes list, as rows a0,u_i,v_j,w_k
 //   do, or in rare columns that lead far) and that a round brings up cost a node each
-//   per round; rows closed alone marked on a new rule's left side are each closed
-//   again, within their budget; once nodes and rows closed again after they had gained
-//   marks pass an eighth of the bits' words, the test turns to bits, where a round
-//   costs R / 64.
+//   per round, and the columns of its own that such a node holds are copied each time
+//   (a row a0,b,c that gains d_k by a_k,c->d_k beside the chain costs k in round k);
+//   rows closed alone marked on a new rule's left side are each closed again, within
+//   their budget; once nodes and rows closed again after they had gained marks pass an
+//   eighth of the bits' words, the test turns to bits, where a round costs R / 64.
 // - A membership test (does a node hold a column): a binary search in each delta up the
 //   parents to the first anchor (a node at a depth that is a multiple of 16), which is
 //   asked through a persistent trie of its whole set, O(log C). An anchor's trie is the
