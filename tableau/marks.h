@@ -23,9 +23,12 @@
 //   the columns that gained marks), not R + C + K. A chain of n rules that pass one round
 //   after another costs O(n) in all.
 // - Where the marks are (per column the nodes and rows on it, per node its children and
-//   rows) is kept between rounds: a round links what it added, and the index is rebuilt
-//   from scratch, dropping nodes no row uses, only once the links since the last rebuild
-//   cost as much as a rebuild, O(R + C + N + live nodes + D): amortized O(1) per link.
+//   rows) is kept between rounds: a round links what it added (the nodes it made, the
+//   rows it moved and the nodes it brought up; how many rows hold each column is counted
+//   per node made, not per row, so rows that each close to a tail of one chain made
+//   this round cost the chain once), and the index is rebuilt from scratch, dropping
+//   nodes no row uses, only once the links since the last rebuild cost as much as a
+//   rebuild, O(R + C + N + live nodes + D): amortized O(1) per link.
 //   The rings of one-column rules the memo shares work along are numbered again, in
 //   O(C + K), only at a rebuild or once the one-column rules activated since are a
 //   quarter of C + K; meanwhile the older numbering is finer, which is still sound.

@@ -902,21 +902,37 @@ void index_marks(Engine& e) {
     e.since_reindex = 0;
 }
 
-// The work of indexing the nodes made this round and the columns each moved row gained,
-// which are the deltas on its node's way up to a node made before.
+// The work of indexing the nodes made this round (their deltas), the rows moved and the
+// nodes brought up.
 std::size_t link_cost(const Engine& e) {
-    const Marks& m = e.m;
-    std::size_t cost = 0;
-    for (std::size_t n = e.round_start; n < m.nodes.size(); ++n) cost += 1 + m.nodes[n].delta_size;
-    for (const Move& move : e.moves) {
-        for (std::uint32_t n = m.node[move.row]; n >= e.round_start; n = m.nodes[n].parent) {
-            cost += 1 + m.nodes[n].delta_size;
-        }
-    }
-    for (const Forward& f : e.forwards) {
-        for (std::uint32_t n = f.to; n >= e.round_start; n = m.nodes[n].parent) cost += 1 + m.nodes[n].delta_size;
-    }
+    std::size_t cost = e.moves.size() + e.forwards.size();
+    for (std::size_t n = e.round_start; n < e.m.nodes.size(); ++n) cost += 1 + e.m.nodes[n].delta_size;
     return cost;
+}
+
+// Adds to `holders` the rows that reached each node made this round, moved or forwarded
+// onto it or onto a node below it, for each column of its delta: counted per node, not
+// per row, so that rows whose nodes share a long chain made this round (each row of a
+// chain closes to a different tail) cost the chain once, not once each. A row that held
+// such a column before is counted again, so holders only bound; a reindex counts them
+// exactly.
+void count_holders(Engine& e) {
+    const Marks& m = e.m;
+    const std::size_t start = e.round_start;
+    if (m.nodes.size() == start) return;
+    std::vector<std::uint64_t> reached(m.nodes.size() - start, 0);
+    for (const Forward& f : e.forwards) {
+        if (f.to >= start) reached[f.to - start] += f.rows;
+    }
+    for (const Move& move : e.moves) {
+        if (m.node[move.row] >= start) ++reached[m.node[move.row] - start];
+    }
+    for (std::size_t n = m.nodes.size(); n-- > start;) {
+        const std::uint64_t rows = reached[n - start];
+        if (rows == 0) continue;
+        if (const std::uint32_t parent = m.nodes[n].parent; parent >= start) reached[parent - start] += rows;
+        for (std::uint32_t c : delta_of(m, static_cast<std::uint32_t>(n))) e.holders[c] += rows;
+    }
 }
 
 // Indexes the marks this round added: by links while their work stays below a full
@@ -930,27 +946,12 @@ void index_changes(Engine& e) {
     }
     e.child_head.resize(m.nodes.size(), none);
     e.row_head.resize(m.nodes.size(), none);
-    for (const Forward& f : e.forwards) {
-        // Overcounts a column a partial row lists and now gains: holders only bounds.
-        for (std::uint32_t n = f.to; n >= e.round_start; n = m.nodes[n].parent) {
-            for (std::uint32_t c : delta_of(m, n)) {
-                if (!in_node(m, f.from, c)) e.holders[c] += f.rows;
-            }
-        }
-    }
+    count_holders(e);
     for (auto n = static_cast<std::uint32_t>(e.round_start); n < m.nodes.size(); ++n) {
         link(e, e.child_head[m.nodes[n].parent], n);
         for (std::uint32_t c : delta_of(m, n)) link(e, e.column_head[c], n);
     }
-    for (const Move& move : e.moves) {
-        link(e, e.row_head[m.node[move.row]], move.row);
-        const Span own = m.own[move.row];
-        for (std::uint32_t n = m.node[move.row]; n >= e.round_start; n = m.nodes[n].parent) {
-            for (std::uint32_t c : delta_of(m, n)) {
-                if (!std::binary_search(own.begin(), own.end(), c) && !in_node(m, move.from, c)) ++e.holders[c];
-            }
-        }
-    }
+    for (const Move& move : e.moves) link(e, e.row_head[m.node[move.row]], move.row);
 }
 
 enum class Rows { every, closed_alone };

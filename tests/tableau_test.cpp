@@ -290,6 +290,15 @@ std::vector<Shape> attack_shapes(std::size_t n) {
     shapes.push_back({"left sides sharing one frequent column", {s, d}});
     s.push_back({"f", "v1"});
     shapes.push_back({"left sides sharing one frequent column, one firing", {s, d}});
+    // Beside a chain and a row of all its links, rows a_k,d_k each close to a tail of the
+    // chain and hold a column no rule uses.
+    AttributeList links = names("a", n + 1);
+    s = {links}, d.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+        s.push_back({name("a", k), name("d", k)});
+        d.push_back({{name("a", k)}, {name("a", k + 1)}});
+    }
+    shapes.push_back({"rows closing to tails of a chain, each with a column alone", {s, d}});
     for (auto& shape : step_shapes(n)) shapes.push_back(std::move(shape));
     // A scheme of each dependency's names, as a 3NF synthesis makes them, over random
     // dependencies: closures wide and different from row to row, so the marks turn dense
