@@ -1216,12 +1216,22 @@ LargeVector<std::uint32_t> frequent_first(const Marks& m) {
     return rank;
 }
 
-// Orders `rows` (row, node) by the component furthest up among each row's columns,
-// those furthest down first (components are numbered sinks first); stable.
+// Orders `rows` (row, node) by the component furthest up among each row's columns that
+// lead somewhere, those furthest down first (components are numbered sinks first);
+// stable. A column on no active rule's left side closes to itself, wherever it is
+// numbered: rows a_k,d_k of a chain a_k->a_k+1, each d_k alone, go by their a_k. And
+// the rare columns count before the frequent ones, which rows walk first and share:
+// rows a_k,c,d_k, all with c, go by their a_k too.
 void deepest_first(const Engine& e, std::span<std::pair<std::uint32_t, std::uint32_t>> rows) {
     const auto highest = [&](std::uint32_t row) {
         std::uint32_t top = 0;
-        for (std::uint32_t c : e.m.own[row]) top = std::max(top, e.component[c] + 1);  // none wraps to 0
+        std::uint32_t top_rare = 0;
+        for (std::uint32_t c : e.m.own[row]) {
+            if (e.active_lhs_of[c].empty()) continue;
+            std::uint32_t& high = e.m.own_rows[c].size() <= e.rare ? top_rare : top;
+            high = std::max(high, e.component[c] + 1);  // none wraps to 0
+        }
+        if (top_rare != 0) top = top_rare;
         return top;
     };
     std::vector<std::uint64_t> keyed;

@@ -291,7 +291,8 @@ std::vector<Shape> attack_shapes(std::size_t n) {
     s.push_back({"f", "v1"});
     shapes.push_back({"left sides sharing one frequent column, one firing", {s, d}});
     // Beside a chain and a row of all its links, rows a_k,d_k each close to a tail of the
-    // chain and hold a column no rule uses.
+    // chain and hold a column no rule uses; with c in every row, rows a_k,c,d_k gain
+    // d_k.. too (a_k,c->d_k).
     AttributeList links = names("a", n + 1);
     s = {links}, d.clear();
     for (std::size_t k = 0; k < n; ++k) {
@@ -299,6 +300,11 @@ std::vector<Shape> attack_shapes(std::size_t n) {
         d.push_back({{name("a", k)}, {name("a", k + 1)}});
     }
     shapes.push_back({"rows closing to tails of a chain, each with a column alone", {s, d}});
+    for (std::size_t k = 0; k < n; ++k) {
+        s[k + 1].push_back("c");
+        d.push_back({{name("a", k), "c"}, {name("d", k)}});
+    }
+    shapes.push_back({"rows closing to tails of a chain, with a column they share", {s, d}});
     for (auto& shape : step_shapes(n)) shapes.push_back(std::move(shape));
     // A scheme of each dependency's names, as a 3NF synthesis makes them, over random
     // dependencies: closures wide and different from row to row, so the marks turn dense
