@@ -64,6 +64,8 @@ key_last       schemes a_k,a_k+1 in order from k = 1, then a_0,a_1; a_k->a_k+1: 
 tails_alone    schemes a_0..a_n and a_k,d_k; a_k->a_k+1: each row closes to a tail of the chain
                at once, and holds a column of its own that no rule uses
 tails_shared   tails_alone with c in every row but the first, and a_k,c->d_k
+steps_own      steps with schemes a_0,b,c, a_0,e,c,d_0..d_n and d_k,s_k; a_k,c->d_k: a row
+               gains a column of its own each round, beside the nodes of the chain
 star_alone     schemes k,u_i,v_j (distinct, over 6,000 names) and k,a_0..a_43; k->a_0..a_43:
                every row gains the same 44 names, each row closed alone
 combos         schemes u_i,v_j for every pair, u_i,w.. and v_j,x..; u_i->28 w's, v_j->29 x's from
@@ -78,7 +80,7 @@ ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_righ
                "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "steps_named",
                "steps_listed", "steps_combos",
                "returns", "trivial", "long_names", "two_rows", "inside", "key_last", "synthesis", "ring_back",
-               "star_alone", "combos", "tails_alone", "tails_shared")
+               "star_alone", "combos", "tails_alone", "tails_shared", "steps_own")
 
 
 def chain(n):
@@ -219,6 +221,11 @@ def sections(shape, n, seed):
         if shape == "tails_shared":
             deps += [f"a{k},c->d{k}" for k in range(n)]
         return schemes, deps
+    if shape == "steps_own":
+        full = ",".join(f"a{k}" for k in range(n + 1))
+        schemes = ["a0,b,c", full, "a0,e,c," + ",".join(f"d{k}" for k in range(n))]
+        schemes += [f"d{k},s{k}" for k in range(n)]
+        return schemes, [f"a{k}->a{k + 1}" for k in range(n)] + [f"a{k},c->d{k}" for k in range(n)]
     if shape in ("steps", "steps_wide", "steps_ring", "steps_rows", "steps_named", "steps_listed", "steps_combos"):
         full = [f"a{k}" for k in range(n + 1)]
         first = "a0,b" + "".join(f",w{k}" for k in range(n)) if shape == "steps_wide" else "a0,b"

@@ -45,7 +45,8 @@ SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wi
                  "steps_ring": 52_000, "steps_rows": 110_000, "steps_named": 85_000,
                  "steps_listed": 55_000, "steps_combos": 27_000, "key_last": 100_000,
                  "synthesis": 45_000, "ring_back": 150_000, "star_alone": 240_000,
-                 "combos": 280_000, "returns": 10_000_000, "tails_alone": 80_000, "tails_shared": 60_000}
+                 "combos": 280_000, "returns": 10_000_000, "tails_alone": 80_000, "tails_shared": 60_000,
+                 "steps_own": 50_000}
 
 # The shapes that once made lossless-explain slow, at the sizes they were found at.
 EXPLAIN_SHAPES = [("returns", 160_000), ("returns", 3_000_000), ("trivial", 60_000), ("trivial", 215_000),

@@ -321,6 +321,10 @@ struct Engine {
     std::vector<std::uint32_t> affected_nodes = {};
     std::vector<std::uint32_t> path = {};
     std::vector<std::uint32_t> seeds = {};
+    // This round's gains of nodes brought up (the columns their successor adds), as
+    // asked for: spans of gain_columns, found through the memo.
+    std::vector<std::uint32_t> gain_columns = {};
+    std::vector<std::pair<std::size_t, std::size_t>> gain_spans = {};
     std::uint32_t round = 1;
     // Rows closed again that had gained marks before, and nodes brought up.
     std::size_t again = 0;
@@ -586,10 +590,58 @@ void seeds_of(const Engine& e, std::uint32_t node, std::vector<std::uint32_t>& o
     }
 }
 
+constexpr std::uint32_t gain_key = none - 1;  // the memo's column for a node's gain
+
+// The columns `up`, the node `parent` was brought up to this round, holds beyond
+// `parent`, once per round; false if they are not found on `up`'s way up through the
+// nodes made this round (never, as upgrades are made, but then the caller widens). Costs
+// the deltas on that way: the work that brought `parent` up.
+bool gain_of(Engine& e, std::uint32_t parent, std::uint32_t up, Span& gain) {
+    std::uint32_t at = e.memo.find(parent, gain_key);
+    if (at == none) {
+        const std::size_t start = e.gain_columns.size();
+        for (std::uint32_t q = up; q >= e.round_start; q = e.m.nodes[q].parent) {
+            for (std::uint32_t c : delta_of(e.m, q)) {
+                if (!in_node(e.m, parent, c)) e.gain_columns.push_back(c);
+            }
+        }
+        at = static_cast<std::uint32_t>(e.gain_spans.size());
+        e.gain_spans.emplace_back(start, e.gain_columns.size() - start);
+        e.memo.insert(parent, gain_key, at);
+    }
+    const auto [start, size] = e.gain_spans[at];
+    gain = Span(e.gain_columns.data() + start, size);
+    return size == e.m.nodes[up].size - e.m.nodes[parent].size;
+}
+
+// The closure of `node` (closed before this round) with `gain`, the columns its parent
+// gained this round, under this round's rules: as `widen` on the parent's successor
+// would, but as a child of `node`, so that a node whose delta is wider than what its
+// parent gained is not copied (a row's node that gains a column of its own each round
+// beside a chain would be copied each round, quadratic in all).
+std::uint32_t stack(Engine& e, std::uint32_t node, Span gain) {
+    start_closure(e);
+    const auto member = [&](std::uint32_t y) { return e.columns.has(y) || in_node(e.m, node, y); };
+    const auto add = [&](std::uint32_t y) {
+        if (member(y)) return;
+        e.columns.set(y);
+        e.delta.push_back(y);
+        e.queue.push_back(y);
+        note_change(e, y);
+    };
+    for (std::uint32_t c : gain) add(c);
+    std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+    seeds_of(e, node, e.seeds);
+    for (std::uint32_t g : e.seeds) fire(e, g, add, unbounded);
+    close_queue(e, member, add, unbounded);
+    return e.delta.empty() ? node : new_node(e, node);
+}
+
 // The node of `node`'s columns (closed before this round) under this round's rules, once
 // for all the rows on it. When its parent holds a new rule's left side too, the parent is
-// brought up first (once for all its children) and the node's delta put on top;
-// otherwise the new rules it holds fire on it. Walks up without recursion, however deep.
+// brought up first (once for all its children) and the node's delta put on top, or the
+// parent's gain on the node where that is less to copy; otherwise the new rules it holds
+// fire on it. Walks up without recursion, however deep.
 std::uint32_t upgrade(Engine& e, std::uint32_t node) {
     std::vector<std::uint32_t>& path = e.path;
     path.clear();
@@ -604,7 +656,9 @@ std::uint32_t upgrade(Engine& e, std::uint32_t node) {
         const std::uint32_t up = parent != 0 && affected(e, parent) ? e.memo.find(parent, upgrade_key) : parent;
         std::uint32_t done = n;
         if (up != parent) {
-            done = widen(e, up, delta_of(e.m, n));
+            Span gain;
+            const bool less = e.m.nodes[up].size - e.m.nodes[parent].size < e.m.nodes[n].delta_size;
+            done = less && gain_of(e, parent, up, gain) ? stack(e, n, gain) : widen(e, up, delta_of(e.m, n));
         } else {
             seeds_of(e, n, e.seeds);
             if (!e.seeds.empty()) done = fire_seeds(e, n, e.seeds);
@@ -1384,6 +1438,8 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
     // Numbering costs O(C + rules): only once the rules it would add are a share of that.
     if (e.unnumbered > 0 && 4 * e.unnumbered >= m.columns + e.one_column_rules) number_components(e);
     e.memo.clear();
+    e.gain_columns.clear();
+    e.gain_spans.clear();
     e.alone_nodes.clear();
     e.round_start = static_cast<std::uint32_t>(m.nodes.size());
     e.moves.clear();

@@ -190,6 +190,17 @@ std::vector<Shape> step_shapes(std::size_t n) {
     shapes.push_back({"one dependency passing per round, a rule on a named column activated late", {acting, on_rare}});
     acting.push_back({name("b", k), name("a", late)});
     shapes.push_back({"one dependency passing per round, a rule on a named column acting late", {acting, on_rare}});
+    // A row that gains a column of its own each round beside the chain (a_k,c->d_k, with
+    // every d_k in one other row), and rows d_k,s_k beside: its node grows wider than
+    // what the nodes above it gain in a round.
+    Schemes own_each{{"a0", "b", "c"}, full, {"a0", "e", "c"}};
+    Dependencies derives = d;
+    for (std::size_t k = 0; k < n; ++k) {
+        own_each[2].push_back(name("d", k));
+        own_each.push_back({name("d", k), name("s", k)});
+        derives.push_back({{name("a", k), "c"}, {name("d", k)}});
+    }
+    shapes.push_back({"one dependency passing per round, a row gaining a column of its own", {own_each, derives}});
     for (std::size_t k = 0; k < n; ++k) {
         full.push_back(name("r", k));
         d.push_back({{name("a", k)}, {name("r", k)}});
