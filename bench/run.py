@@ -36,14 +36,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from generate import ADVERSARIAL, SHAPES, problem  # noqa: E402
 
 # Shapes whose tableau stays sparse are run larger: their bits would not fit. The shapes
-# built against the engine run at about 3 MB each, but for steps_combos: each of its n
-# rounds brings up a node per row, n in all, so it runs at 1 MB.
+# built against the engine run at about 3 MB each.
 SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wide_left": 1_000,
                  "gaps": 80_000, "repeats": 750_000, "dead_rules": 115_000, "flood": 390_000,
                  "sparse_bits": 295_000, "wide_chain": 85_000, "frequent_left": 120_000, "key_lone": 200_000,
                  "shared_left": 150_000, "ring": 170_000, "pairs": 100_000, "steps": 133_000, "steps_wide": 100_000,
                  "steps_ring": 52_000, "steps_rows": 110_000, "steps_named": 85_000,
-                 "steps_listed": 55_000, "steps_combos": 27_000, "key_last": 100_000,
+                 "steps_listed": 55_000, "steps_combos": 85_000, "key_last": 100_000,
                  "synthesis": 45_000, "ring_back": 150_000, "star_alone": 240_000,
                  "combos": 280_000, "returns": 10_000_000, "tails_alone": 80_000, "tails_shared": 60_000,
                  "steps_own": 50_000}

@@ -40,31 +40,34 @@
 //   share columns share the closure's work and its memory, and from then on its node
 //   holds its scheme's columns too, so all rows on one node have the same marks; or all
 //   of them but its rare ones (listed by at most 64 schemes, or the square root of the
-//   rows), whose closure, when small, goes on top as the columns they add: rows a0,b_k
-//   that differ only in b_k (b_k->x) then share one node of a0's closure and x, where
-//   each had a node of its own. Such a node is brought up to a round's rules once for all
-//   its rows (a memo node -> node); when its parent holds a new rule's left side too, the
-//   parent is brought up first and the node's delta put on top, so siblings share the
-//   work, unless the node's delta is wider than what the parent gained: then the gain
-//   goes on top of the node instead, so a node that gains a column of its own each round
-//   is never copied (a row a0,b,c that gains d_k by a_k,c->d_k beside the chain
-//   a_k->a_k+1 costs O(1) a round). Its rows follow it by a forward (path-compressed),
-//   and the index lists the nodes rows are listed on under the node they were forwarded
-//   into, lists joined in O(1), so a round costs the nodes it brings up, not their rows.
-//   A partial row is closed again alone only when a rule with one of its rare columns on
-//   the left may act: activated this round, or with a column some node gained this round
-//   on the left too; finding them costs the partial rows that leave out a column of those
-//   left sides, at most the rare bound per column. The nodes to bring up are found from
-//   the new rules' columns (the node where a left side is first held has one of them in
-//   its delta) and every node below those. A closure that reaches a column the memo knows
-//   goes on from that column's node (to a bounded nesting), also from the closure of that
-//   column alone when it is at least twice the size of where the walk started: rows whose
-//   small closures each reach one wide one (a 3NF synthesis, where most columns lead into
-//   one large cycle) share it, where each kept a copy.
+//   rows, or on the left only of rules with no other column there), whose closure, when
+//   small, goes on top as the columns they add (when not, those of the first few that
+//   lead far alone are walked, and the rest go on top): rows a0,b_k that differ only in
+//   b_k (b_k->x) then share one node of a0's closure and x, where each had a node of its
+//   own, and so do rows a0,u_i,v_j,w_k with u_i->x, v_j->x, w_k->x. Such a node is
+//   brought up to a round's rules once for all its rows (a memo node -> node); when its
+//   parent holds a new rule's left side too, the parent is brought up first and the
+//   node's delta put on top, so siblings share the work, unless the node's delta is wider
+//   than what the parent gained: then the gain goes on top of the node instead, so a node
+//   that gains a column of its own each round is never copied (a row a0,b,c that gains
+//   d_k by a_k,c->d_k beside the chain a_k->a_k+1 costs O(1) a round). Its rows follow it
+//   by a forward (path-compressed), and the index lists the nodes rows are listed on
+//   under the node they were forwarded into, lists joined in O(1), so a round costs the
+//   nodes it brings up, not their rows. A partial row is closed again alone only when a
+//   rule with one of its rare columns on the left may act: activated this round, or with
+//   a column some node gained this round on the left too; finding them costs the partial
+//   rows that leave out a column of those left sides, at most the rare bound per column.
+//   The nodes to bring up are found from the new rules' columns (the node where a left
+//   side is first held has one of them in its delta) and every node below those. A
+//   closure that reaches a column the memo knows goes on from that column's node (to a
+//   bounded nesting), also from the closure of that column alone when it is at least
+//   twice the size of where the walk started: rows whose small closures each reach one
+//   wide one (a 3NF synthesis, where most columns lead into one large cycle) share it,
+//   where each kept a copy.
 // - What is not bounded by the changes: rows that each keep a node of their own (they
-//   differ in columns more than the rare bound of schemes list, as rows a0,u_i,v_j,w_k
-//   do, or in rare columns that lead far) and that a round brings up cost a node each
-//   per round, and at most the lesser of its delta and its parent's gain each; rows
+//   differ in columns more than the rare bound of schemes list that stand on the left
+//   of rules with other columns, or in columns that lead far) and that a round brings
+//   up cost a node each per round, and at most the lesser of its delta and its parent's gain each; rows
 //   closed alone marked on a new rule's left side are each closed again, within
 //   their budget; once nodes and rows closed again after they had gained marks pass an
 //   eighth of the bits' words, the test turns to bits, where a round costs R / 64.

@@ -263,6 +263,23 @@ std::size_t rare_rows(const Marks& m) {
     return std::max<std::size_t>(64, root);
 }
 
+// Per column, whether it may be left out of a partial row's node: it is rare, or it
+// stands on the left only of rules with no other column there (or of none). Such a
+// column's rules look at the rows that leave it out only when one of them is activated,
+// once a group, never for a column gained beside it: rows a0,u_i,v_j,w_k whose u_i->x,
+// v_j->x, w_k->x name columns many rows list then share one node, where each kept its
+// own and every round brought each up.
+LargeVector<char> columns_left_out(const Marks& m, const Rules& rules, std::size_t rare) {
+    LargeVector<char> out(m.columns, 0);
+    for (std::uint32_t c = 0; c < m.columns; ++c) {
+        const Span groups = rules.group_lhs_of[c];
+        out[c] = m.own_rows[c].size() <= rare || std::all_of(groups.begin(), groups.end(), [&](std::uint32_t g) {
+                     return rules.group_lhs(g).size() == 1;
+                 });
+    }
+    return out;
+}
+
 struct Engine {
     Marks& m;
     Rules& rules;
@@ -339,6 +356,7 @@ struct Engine {
     std::uint32_t walk = 0;
     LargeVector<std::uint32_t> rechecked = {};  // per row: the round its rare columns were last looked at
     std::size_t rare = 64;                      // rare_rows
+    LargeVector<char> left_out = {};            // per column: columns_left_out
     // Per column: the head of the links to the partial rows that leave it out of their
     // node (a row closed again since is skipped).
     std::vector<std::uint32_t> partial_head = {};
@@ -720,11 +738,9 @@ std::uint32_t base_node(Engine& e) {
     return new_node(e, 0);
 }
 
-// The closure of `node` (closed) with the columns of `rare`, less those: the node of a
-// partial row, shared with the rows whose rare columns add the same; none once its work
-// passes `budget` (the rare columns lead far, and are better walked through the memo,
-// where rows that reach the same columns share the walk).
-std::uint32_t with_rare(Engine& e, std::uint32_t node, Span rare, std::size_t budget) {
+// Whether the closure of `node` (closed) with the columns of `rare` adds at most `budget`
+// columns besides those, within as much work; if so they are in e.delta.
+bool adds_within(Engine& e, std::uint32_t node, Span rare, std::size_t budget) {
     start_closure(e);
     const auto member = [&](std::uint32_t y) { return e.columns.has(y) || in_node(e.m, node, y); };
     for (std::uint32_t c : rare) {
@@ -741,9 +757,37 @@ std::uint32_t with_rare(Engine& e, std::uint32_t node, Span rare, std::size_t bu
             e.queue.push_back(y);
         },
         budget);
-    if (!within || e.delta.size() > budget) return none;
+    return within && e.delta.size() <= budget;
+}
+
+// The closure of `node` (closed) with the columns of `rare`, less those: the node of a
+// partial row, shared with the rows whose rare columns add the same; none once its work
+// passes `budget` (the rare columns lead far, and are better walked through the memo,
+// where rows that reach the same columns share the walk).
+std::uint32_t with_rare(Engine& e, std::uint32_t node, Span rare, std::size_t budget) {
+    if (!adds_within(e, node, rare, budget)) return none;
     for (std::uint32_t y : e.delta) note_change(e, y);
     return e.delta.empty() ? node : kept_node(e, node, false);
+}
+
+// Where the columns of `rare` (most frequent first) lead too far together: walks those
+// of the first few that lead far alone through the memo from `node`, and puts the rest
+// on top, as with_rare does; none if they still lead far. A frequent column whose
+// closure grows each round (a0 in rows a0,u_i,v_j,w_k beside a chain a_k->a_k+1) is
+// then shared through the memo, and the columns that add little (u_i->x) go on top, so
+// that all those rows share one node. At most a few closures within `budget` each.
+std::uint32_t walk_far(Engine& e, std::uint32_t node, Span rare, std::size_t budget) {
+    constexpr std::size_t tries = 8;
+    std::vector<std::uint32_t>& far = e.rows[1];
+    far.clear();
+    for (std::size_t k = 0; k < rare.size() && k < tries; ++k) {
+        if (!adds_within(e, node, rare.subspan(k, 1), budget)) far.push_back(rare[k]);
+    }
+    if (far.empty() || far.size() == rare.size()) return none;
+    for (std::uint32_t c : far) {
+        if (!in_node(e.m, node, c)) node = step(e, node, c);
+    }
+    return with_rare(e, node, rare, budget);
 }
 
 // Closes `row` from its scheme by walking its columns that many schemes list, most
@@ -756,7 +800,7 @@ void close_shared(Engine& e, std::uint32_t row) {
     e.order.clear();
     Columns& rare = e.rows[0];
     rare.clear();
-    for (std::uint32_t c : own) (m.own_rows[c].size() <= e.rare ? rare : e.order).push_back(c);
+    for (std::uint32_t c : own) (e.left_out[c] ? rare : e.order).push_back(c);
     std::sort(e.order.begin(), e.order.end(), [&](std::uint32_t a, std::uint32_t b) { return e.rank[a] < e.rank[b]; });
     std::uint32_t node = e.base;
     const auto walk = [&](Span columns) {
@@ -766,12 +810,13 @@ void close_shared(Engine& e, std::uint32_t row) {
     };
     walk(e.order);
     if (!rare.empty()) {
-        const std::uint32_t partial = with_rare(e, node, rare, 16 + 2 * own.size());
+        const std::size_t budget = 16 + 2 * own.size();
+        std::uint32_t partial = with_rare(e, node, rare, budget);
+        std::sort(rare.begin(), rare.end(), [&](std::uint32_t a, std::uint32_t b) { return e.rank[a] < e.rank[b]; });
+        if (partial == none) partial = walk_far(e, node, rare, budget);
         if (partial != none) {
             node = partial;
         } else {
-            std::sort(rare.begin(), rare.end(),
-                      [&](std::uint32_t a, std::uint32_t b) { return e.rank[a] < e.rank[b]; });
             walk(rare);
         }
     }
@@ -1282,7 +1327,7 @@ void deepest_first(const Engine& e, std::span<std::pair<std::uint32_t, std::uint
         std::uint32_t top_rare = 0;
         for (std::uint32_t c : e.m.own[row]) {
             if (e.active_lhs_of[c].empty()) continue;
-            std::uint32_t& high = e.m.own_rows[c].size() <= e.rare ? top_rare : top;
+            std::uint32_t& high = e.left_out[c] ? top_rare : top;
             high = std::max(high, e.component[c] + 1);  // none wraps to 0
         }
         if (top_rare != 0) top = top_rare;
@@ -1570,6 +1615,7 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
     for (std::uint32_t c = 0; c < m.columns; ++c) e.component[c] = c;
     e.rechecked.assign(m.rows, 0);
     e.rare = rare_rows(m);
+    e.left_out = columns_left_out(m, rules, e.rare);
     index_marks(e);
     std::vector<std::uint32_t> fresh;
     for (std::uint32_t rule = 0; rule < rules.size(); ++rule) {
