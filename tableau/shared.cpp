@@ -1282,6 +1282,31 @@ void find_affected(Engine& e) {
     }
 }
 
+// Sorts (row << 32 | group) pairs by row and then group: by counting when they are
+// many beside the rows (every row of a star closed alone each round), as a sort per
+// round would cost a log factor on top of the round's work.
+void sort_by_row(std::vector<std::uint64_t>& pairs, std::size_t rows) {
+    if (pairs.size() < 1024 || 4 * pairs.size() < rows) {
+        std::sort(pairs.begin(), pairs.end());
+        return;
+    }
+    std::vector<std::uint32_t> start(rows + 1, 0);
+    for (std::uint64_t p : pairs) ++start[(p >> 32) + 1];
+    for (std::size_t r = 0; r < rows; ++r) start[r + 1] += start[r];
+    std::vector<std::uint64_t> sorted(pairs.size());
+    for (std::uint64_t p : pairs) sorted[start[p >> 32]++] = p;
+    // Within a row, a few groups: sorted in place.
+    for (std::size_t k = 0; k < sorted.size();) {
+        std::size_t end = k + 1;
+        while (end < sorted.size() && (sorted[end] >> 32) == (sorted[k] >> 32)) ++end;
+        if (end - k > 1)
+            std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(k),
+                      sorted.begin() + static_cast<std::ptrdiff_t>(end));
+        k = end;
+    }
+    pairs.swap(sorted);
+}
+
 // The rows closed alone to close this round, ascending: (row << 32 | group) for those
 // marked on the left side of each group activated this round.
 std::vector<std::uint64_t> rows_to_close(Engine& e) {
@@ -1300,7 +1325,7 @@ std::vector<std::uint64_t> rows_to_close(Engine& e) {
             return false;
         });
     }
-    std::sort(pairs.begin(), pairs.end());
+    sort_by_row(pairs, m.rows);
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     return pairs;
 }
