@@ -65,7 +65,13 @@ struct Dense {
     std::vector<std::uint32_t> changed = {};  // columns that changed in this round
     std::vector<char> changed_flag = {};      // per column
     std::vector<std::uint32_t> tested = {};   // per dependency: the round it was last tested in
-    std::vector<char> seen = {};              // scratch per right-side column, for passes()
+    // Per dependency, what must change before it can pass, as of its last failed test,
+    // besides a column of its left side: watch_left when fewer than two rows hold that
+    // side, a column of its right side no row holding the left side holds, or
+    // watch_any. A right side that gains marks round after round then costs no test
+    // while its left side is not held twice or its rows lack one column.
+    std::vector<std::uint32_t> watch = {};
+    std::vector<char> seen = {};  // scratch per right-side column, for passes()
     std::uint32_t round = 0;
     std::vector<std::uint32_t> rank = {};    // per column: its place in the topological order, distinct
     std::vector<std::uint32_t> column = {};  // per rank: the column
@@ -338,8 +344,11 @@ bool other_row_has(Dense& d, Span lhs, const Columns& needed, std::size_t block,
     return false;
 }
 
+constexpr std::uint32_t watch_any = 0xFFFFFFFF;
+constexpr std::uint32_t watch_left = 0xFFFFFFFE;
+
 // Whether two rows pass both tests of `rule`: both marked on the left side, and each
-// right-side column marked in one of them.
+// right-side column marked in one of them; if not, sets its watch.
 bool passes(Dense& d, std::uint32_t rule) {
     const Span lhs = d.rules.lhs[rule];
     const Span rhs = d.rules.rhs[rule];
@@ -358,10 +367,16 @@ bool passes(Dense& d, std::uint32_t rule) {
         }
         if ((rows & ~lacking) != 0) some_row_complete = true;
     }
-    if (count < 2) return false;
+    d.watch[rule] = watch_any;
+    if (count < 2) {
+        d.watch[rule] = watch_left;
+        return false;
+    }
     if (some_row_complete) return true;  // with any other row marked on the left side
     for (std::size_t k = 0; k < rhs.size(); ++k) {
-        if (!d.seen[k]) return false;  // no pair covers this column
+        if (d.seen[k]) continue;
+        d.watch[rule] = rhs[k];  // no pair covers this column
+        return false;
     }
     // Every row lacks some right-side column: look for one whose gaps another fills.
     Columns gaps;
@@ -419,6 +434,7 @@ void dense_chase(Marks& t, Rules& rules) {
     std::iota(d.every_block.begin(), d.every_block.end(), 0);
     d.changed_flag.assign(t.columns, 0);
     d.tested.assign(count, 0);
+    d.watch.assign(count, watch_any);
     d.seen.assign(widest, 0);
     d.round = 1;
     d.column = topological_order(rules, t.columns);
@@ -445,7 +461,9 @@ void dense_chase(Marks& t, Rules& rules) {
             d.changed_flag[leader] = 0;
             for (std::uint32_t column : d.members[leader]) {
                 for (std::uint32_t index : rules.lhs_of[column]) test(d, index, fresh);
-                for (std::uint32_t index : rules.rhs_of[column]) test(d, index, fresh);
+                for (std::uint32_t index : rules.rhs_of[column]) {
+                    if (d.watch[index] == watch_any || d.watch[index] == column) test(d, index, fresh);
+                }
             }
         }
         d.changed.clear();

@@ -299,6 +299,7 @@ struct Engine {
     // Per row, how its node stands to its scheme (a RowKind).
     LargeVector<char> full;
     LargeVector<std::uint32_t> tested;  // per rule: the round it was last tested in
+    LargeVector<std::uint32_t> watch;   // per rule: watch_of its last failed test
     std::vector<std::uint32_t> queue = {};
     std::vector<std::uint32_t> delta = {};
     std::vector<std::uint32_t> order = {};
@@ -1153,6 +1154,41 @@ bool passes(Engine& e, std::uint32_t rule) {
     return found;
 }
 
+constexpr std::uint32_t watch_any = none;       // any change to a column of the rule
+constexpr std::uint32_t watch_left = none - 1;  // a change to a column of its left side
+
+// What must change before `rule`, which has just failed its test, can pass, besides a
+// column of its left side (the rows holding that side are then others): watch_left
+// when fewer than two rows hold the left side, else a column of the right side that no
+// row holding the left side holds, else any column (or when more than a few rows hold
+// the left side). Rules whose right side gains marks round after round are then not
+// tested again each round while their left side is not held twice (rules a_k,e_k->z
+// beside a chain, with z gained every round) or while the rows that hold it lack one
+// column (p->a_1..a_n, with the a's gained one a round by other rows). A few rows
+// looked at, and a look at each for each column of the right side until one is lacked.
+std::uint32_t watch_of(Engine& e, std::uint32_t rule) {
+    const Span lhs = e.rules.lhs[rule];
+    if (lhs.empty()) return watch_any;
+    constexpr std::size_t few = 64;
+    Columns& holding = e.rows[2];
+    holding.clear();
+    std::size_t looked = 0;
+    const bool many = any_row(e, rarest(e, lhs), e.outer_stack, Rows::every, [&](std::uint32_t row) {
+        if (++looked > few) return true;
+        if (row_has(e.m, row, lhs) && std::find(holding.begin(), holding.end(), row) == holding.end()) {
+            holding.push_back(row);
+        }
+        return false;
+    });
+    if (many) return watch_any;
+    if (holding.size() < 2) return watch_left;
+    for (std::uint32_t y : e.rules.rhs[rule]) {
+        const auto lacks = [&](std::uint32_t row) { return !marked(e.m, row, y); };
+        if (std::all_of(holding.begin(), holding.end(), lacks)) return y;
+    }
+    return watch_any;
+}
+
 // The rows of `rows` (ascending) that are also in `list` (ascending), into `out`: each
 // of the shorter list looked up in the longer, so a frequent column costs a search, not
 // a walk over its rows; lists of like length are walked together, O(both).
@@ -1636,7 +1672,8 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
              0,
              LargeVector<char>(m.columns, 0),
              LargeVector<char>(m.rows, 0),
-             LargeVector<std::uint32_t>(rules.size(), 0)};
+             LargeVector<std::uint32_t>(rules.size(), 0),
+             LargeVector<std::uint32_t>(rules.size(), watch_any)};
     for (std::uint32_t c = 0; c < m.columns; ++c) e.component[c] = c;
     e.rechecked.assign(m.rows, 0);
     e.rare = rare_rows(m);
@@ -1656,12 +1693,21 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
         fresh.clear();
         for (std::uint32_t column : e.changed) {
             e.changed_flag[column] = 0;
-            for (const Span side : {rules.lhs_of[column], rules.rhs_of[column]}) {
-                for (std::uint32_t rule : side) {
-                    if (rules.active[rule] || e.tested[rule] == e.round) continue;
-                    e.tested[rule] = e.round;
-                    if (passes(e, rule)) fresh.push_back(rule);
+            const auto test = [&](std::uint32_t rule) {
+                e.tested[rule] = e.round;
+                if (passes(e, rule)) {
+                    fresh.push_back(rule);
+                } else {
+                    e.watch[rule] = watch_of(e, rule);
                 }
+            };
+            for (std::uint32_t rule : rules.lhs_of[column]) {
+                if (!rules.active[rule] && e.tested[rule] != e.round) test(rule);
+            }
+            for (std::uint32_t rule : rules.rhs_of[column]) {
+                const std::uint32_t watch = e.watch[rule];
+                if (watch != watch_any && watch != column) continue;
+                if (!rules.active[rule] && e.tested[rule] != e.round) test(rule);
             }
         }
         e.changed.clear();

@@ -211,6 +211,25 @@ std::vector<Shape> step_shapes(std::size_t n) {
     Dependencies on_u = d;
     on_u.insert(on_u.end(), {{{"u0"}, {"x"}}, {{"u1"}, {"x"}}, {{name("a", late)}, {"y"}}, {{"u0"}, {"w", "y"}}});
     shapes.push_back({"one dependency passing per round, rows apart in frequent columns", {combos, on_u}});
+    // Rules whose right side gains marks every round, not tested again until what they
+    // lack arrives: a_k,e_k->z, whose left side two rows hold from round k on, with z
+    // gained every round; and p->a_1..a_n,q, whose rows gain a link a round (one that
+    // passes in the end, one never).
+    Schemes hub{{"a0", "b"}, full};
+    Dependencies to_z = d;
+    for (std::size_t k = 1; k < n; ++k) {
+        hub.push_back({"a0", name("e", k)}), hub.push_back({"a0", name("e", k), "z"});
+        to_z.push_back({{name("a", k), name("e", k)}, {"z"}});
+    }
+    shapes.push_back({"one dependency passing per round, a right side gained every round", {hub, to_z}});
+    Dependency passes_late{{"p"}, {"q"}};
+    for (std::size_t k = 1; k <= n; ++k) passes_late.rhs.push_back(name("a", k));
+    Dependencies with_wide = d;
+    with_wide.push_back(passes_late);
+    shapes.push_back({"one dependency passing per round, a wide right side its rows gain",
+                      {{{"a0", "b"}, full, {"p", "x1", "a0"}, {"p", "x2", "q"}}, with_wide}});
+    shapes.push_back({"one dependency passing per round, a wide right side other rows gain",
+                      {{{"a0", "b"}, full, {"p", "x1"}, {"p", "x2"}, {"q", "y"}}, with_wide}});
     for (std::size_t k = 0; k < n; ++k) {
         full.push_back(name("r", k));
         d.push_back({{name("a", k)}, {name("r", k)}});
