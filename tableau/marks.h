@@ -16,12 +16,15 @@
 // - Merging repeated rows and rules: O(N) expected, by seeded hashing.
 // - Rounds: the first tests every rule on the schemes' own marks. Each later round
 //   activates the rules that passed, closes again only the rows marked on one of their
-//   left sides, and tests again only the rules on a column that gained marks. A row is
-//   closed from the marks it has, which the rules active before already close: only the
-//   right sides of the new rules and what follows from them are new, so a round costs
-//   the work of its changes (rules activated, rows closed again, marks added, rules on
-//   the columns that gained marks), not R + C + K. A chain of n rules that pass one round
-//   after another costs O(n) in all.
+//   left sides, and tests again only the rules on a column that gained marks: on their
+//   left side, or the one column of their right side a failed test left them watching (no
+//   row holding the left side holds it; none while fewer than two rows hold the left
+//   side; any, past a few such rows), so a right side gained round after round does not
+//   test its rules every round. A row is closed from the marks it has, which the rules
+//   active before already close: only the right sides of the new rules and what follows
+//   from them are new, so a round costs the work of its changes (rules activated, rows
+//   closed again, marks added, rules on the columns that gained marks), not R + C + K. A
+//   chain of n rules that pass one round after another costs O(n) in all.
 // - Where the marks are (per column the nodes and rows on it, per node its children and
 //   rows) is kept between rounds: a round links what it added (the nodes it made, the
 //   rows it moved and the nodes it brought up; how many rows hold each column is counted
