@@ -1056,6 +1056,9 @@ void index_changes(Engine& e) {
 
 enum class Rows { every, closed_alone };
 
+template <typename Visit>
+bool rows_below(Engine& e, std::vector<std::uint32_t>& stack, Rows rows, Visit visit);
+
 // Calls `visit` on the rows marked on `column` (a row may come twice), every row or only
 // those closed alone, until it returns true.
 template <typename Visit>
@@ -1067,6 +1070,14 @@ bool any_row(Engine& e, std::uint32_t column, std::vector<std::uint32_t>& stack,
     }
     stack.assign(e.column_nodes[column].begin(), e.column_nodes[column].end());
     for (std::uint32_t l = e.column_head[column]; l != none; l = e.links[l].next) stack.push_back(e.links[l].value);
+    return rows_below(e, stack, rows, visit);
+}
+
+// Calls `visit` on the rows on the nodes of `stack` and below them, until it returns
+// true.
+template <typename Visit>
+bool rows_below(Engine& e, std::vector<std::uint32_t>& stack, Rows rows, Visit visit) {
+    const Marks& m = e.m;
     // The rows listed on node `n` (a row that moved on is skipped).
     const auto listed = [&](std::uint32_t n) {
         const auto at = [&](std::uint32_t row) { return m.node[row] == n && visit(row); };
@@ -1108,10 +1119,23 @@ std::uint32_t rarest(const Engine& e, Span columns) {
                              [&](std::uint32_t a, std::uint32_t b) { return e.holders[a] < e.holders[b]; });
 }
 
-// Whether a row other than `row` holds all of `columns`.
+// Whether a row other than `row` holds all of `columns`. Every row at or below a node on
+// the rarest column that holds them all does: those are looked at first, so that rows
+// on that column's other nodes, which lack another column, are walked only when no
+// such node has a row (rows a_k,c,d_k and a_k,a_k+1 that close to tails of one chain,
+// where the rule a_k,c->d_k looked through the a_j,a_j+1 rows for one with c).
 bool other_row_has(Engine& e, std::uint32_t row, Span columns) {
     if (columns.empty()) return e.m.rows >= 2;
-    return any_row(e, rarest(e, columns), e.inner_stack, Rows::every,
+    const std::uint32_t pick = rarest(e, columns);
+    std::vector<std::uint32_t>& stack = e.inner_stack;
+    stack.clear();
+    const auto holding = [&](std::uint32_t n) {
+        if (node_has(e.m, n, columns)) stack.push_back(n);
+    };
+    for (std::uint32_t n : e.column_nodes[pick]) holding(n);
+    for (std::uint32_t l = e.column_head[pick]; l != none; l = e.links[l].next) holding(e.links[l].value);
+    if (rows_below(e, stack, Rows::every, [&](std::uint32_t other) { return other != row; })) return true;
+    return any_row(e, pick, e.inner_stack, Rows::every,
                    [&](std::uint32_t other) { return other != row && row_has(e.m, other, columns); });
 }
 
