@@ -1613,6 +1613,15 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
         constexpr std::size_t long_walk = 64;
         if (sorted || e.component.empty() || left < 2 || walk <= long_walk || 8 * walk < left) continue;
         sorted = true;
+        // The order follows the rings as numbered last; when one-column rules came since
+        // (a chain's, all in this round, fewer than a quarter of C + K), the order is
+        // as good as the column ids, and each row walks a tail of its own. Numbering
+        // them costs O(C + K), which the walks the order saves pay for; the memo's keys
+        // are components, so it starts again.
+        if (e.unnumbered > 0 && walk * left >= m.columns + e.one_column_rules) {
+            number_components(e);
+            e.memo.clear();
+        }
         deepest_first(e, std::span(shared).subspan(k + 1));
     }
     if (const RoundEnd end = close_partial_rows(e); end != RoundEnd::carry_on) return end;

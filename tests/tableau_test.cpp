@@ -424,6 +424,14 @@ TEST(Chase, MatchesTheReferenceOnAdversarialShapes) {
         s.erase(s.begin());
         s.push_back({"a0", "a1"});
         shapes.push_back({"a long chain, its key last", {s, d}});
+        // Beside a row of 400 columns no rule names, the chain's rules are too few for
+        // their rings to be numbered when they are activated; the rows that close
+        // through shared nodes are put in order by them all the same.
+        Scheme wide;
+        for (std::size_t k = 0; k < 400; ++k) wide.push_back(name("w", k));
+        s.insert(s.begin() + 50, wide);
+        shapes.push_back({"a long chain, its key last, beside a wide row", {s, d}});
+        s.erase(s.begin() + 50);
         // Past the budget of closing a row alone and the depth of walks up the nodes.
         for (auto& shape : step_shapes(100)) shapes.push_back(std::move(shape));
         shapes.push_back(attack_shapes(40).back());
