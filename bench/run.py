@@ -52,7 +52,8 @@ SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wi
 EXPLAIN_SHAPES = [("returns", 160_000), ("returns", 3_000_000), ("trivial", 60_000), ("trivial", 215_000),
                   ("long_names", 10_000), ("two_rows", 100_000), ("star", 200_000), ("chain", 100_000),
                   ("wide_right", 20_000), ("pairs", 3_000), ("inside", 100_000), ("dead_rules", 100_000),
-                  ("synthesis", 150_000), ("random", 1_000_000)]
+                  ("synthesis", 150_000), ("tails_shared", 60_000), ("steps_own", 50_000),
+                  ("random", 1_000_000)]
 
 
 def run_once(command, timeout):
