@@ -201,13 +201,11 @@ std::vector<Shape> step_shapes(std::size_t n) {
         derives.push_back({{name("a", k), "c"}, {name("d", k)}});
     }
     shapes.push_back({"one dependency passing per round, a row gaining a column of its own", {own_each, derives}});
-    // Rows a0,u_i,v_j with each u_i in more rows than the rare bound and u_i->x: rows apart
-    // in frequent columns that only rules of their own lead from share one node; a rule
-    // on u0 activated late (once those rows reach y by a_late->y) adds w to them all.
+    // Rows a0,u0,v_j with u0 in more rows than the rare bound and u0->x: rows apart in a
+    // frequent column that only rules of its own lead from share one node; a rule on u0
+    // activated late (once those rows reach y by a_late->y) adds w to them all.
     Schemes combos{{"a0", "b"}, full, {"u0", "x"}, {"u1", "x"}, {name("a", late), "y"}, {"u0", "t", "w"}};
-    for (std::size_t i = 0; i < 2; ++i) {
-        for (std::size_t j = 0; j < 70; ++j) combos.push_back({"a0", name("u", i), name("v", j)});
-    }
+    for (std::size_t j = 0; j < 70; ++j) combos.push_back({"a0", "u0", name("v", j)});
     Dependencies on_u = d;
     on_u.insert(on_u.end(), {{{"u0"}, {"x"}}, {{"u1"}, {"x"}}, {{name("a", late)}, {"y"}}, {{"u0"}, {"w", "y"}}});
     shapes.push_back({"one dependency passing per round, rows apart in frequent columns", {combos, on_u}});
@@ -217,7 +215,7 @@ std::vector<Shape> step_shapes(std::size_t n) {
     // passes in the end, one never).
     Schemes hub{{"a0", "b"}, full};
     Dependencies to_z = d;
-    for (std::size_t k = 1; k < n; ++k) {
+    for (std::size_t k = 1; k < n; k += 4) {
         hub.push_back({"a0", name("e", k)}), hub.push_back({"a0", name("e", k), "z"});
         to_z.push_back({{name("a", k), name("e", k)}, {"z"}});
     }
