@@ -551,10 +551,10 @@ bool node_has(const Marks& m, std::uint32_t node, Span columns) {
     return std::all_of(columns.begin(), columns.end(), [&](std::uint32_t c) { return in_node(m, node, c); });
 }
 
-// The closure of `node` (closed under the rules active before this round) under the
-// active rules, where `seeds` are the groups activated this round that it holds: only
-// their right sides and what follows from them are new.
-std::uint32_t fire_seeds(Engine& e, std::uint32_t node, const std::vector<std::uint32_t>& seeds) {
+// The closure of `node` (closed under the rules active before this round) with `more`
+// under the active rules, where `seeds` are the groups activated this round that it
+// holds: only `more`, their right sides and what follows from them are new.
+std::uint32_t fire_seeds(Engine& e, std::uint32_t node, const std::vector<std::uint32_t>& seeds, Span more = {}) {
     start_closure(e);
     const auto member = [&](std::uint32_t y) { return e.columns.has(y) || in_node(e.m, node, y); };
     const auto add = [&](std::uint32_t y) {
@@ -564,6 +564,7 @@ std::uint32_t fire_seeds(Engine& e, std::uint32_t node, const std::vector<std::u
         e.queue.push_back(y);
         note_change(e, y);
     };
+    for (std::uint32_t c : more) add(c);
     std::size_t unbounded = std::numeric_limits<std::size_t>::max();
     for (std::uint32_t g : seeds) fire(e, g, add, unbounded);
     close_queue(e, member, add, unbounded);
@@ -639,21 +640,8 @@ bool gain_of(Engine& e, std::uint32_t parent, std::uint32_t up, Span& gain) {
 // parent gained is not copied (a row's node that gains a column of its own each round
 // beside a chain would be copied each round, quadratic in all).
 std::uint32_t stack(Engine& e, std::uint32_t node, Span gain) {
-    start_closure(e);
-    const auto member = [&](std::uint32_t y) { return e.columns.has(y) || in_node(e.m, node, y); };
-    const auto add = [&](std::uint32_t y) {
-        if (member(y)) return;
-        e.columns.set(y);
-        e.delta.push_back(y);
-        e.queue.push_back(y);
-        note_change(e, y);
-    };
-    for (std::uint32_t c : gain) add(c);
-    std::size_t unbounded = std::numeric_limits<std::size_t>::max();
     seeds_of(e, node, e.seeds);
-    for (std::uint32_t g : e.seeds) fire(e, g, add, unbounded);
-    close_queue(e, member, add, unbounded);
-    return e.delta.empty() ? node : new_node(e, node);
+    return fire_seeds(e, node, e.seeds, gain);
 }
 
 // The node of `node`'s columns (closed before this round) under this round's rules, once
