@@ -446,5 +446,50 @@ TEST(Design, SearchesChargeEveryChaseTheyRun) {
     EXPECT_FALSE(candidate_keys(form, 10, 100).complete);
 }
 
+// Ranks against reachability taken the slow way: a column that leads to another ranks no
+// higher, and two rank alike exactly when each leads to the other.
+TEST(Design, DerivationRanksFollowWhatLeadsWhere) {
+    std::mt19937 random(17);
+    for (int trial = 0; trial < 400; ++trial) {
+        const std::size_t columns = 1 + random() % 9;
+        const std::size_t count = random() % 14;
+        IdLists lhs, rhs;
+        std::vector<std::vector<char>> leads(columns, std::vector<char>(columns, 0));
+        for (std::size_t k = 0; k < count; ++k) {
+            std::vector<std::uint32_t> left, right;
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                if (random() % 4 == 0) left.push_back(c);
+                if (random() % 3 == 0) right.push_back(c);
+            }
+            if (right.empty()) right.push_back(static_cast<std::uint32_t>(random() % columns));
+            for (std::uint32_t x : left) lhs.add(x);
+            lhs.end_list();
+            for (std::uint32_t y : right) rhs.add(y);
+            rhs.end_list();
+            for (std::uint32_t x : left) {
+                for (std::uint32_t y : right) leads[x][y] = 1;
+            }
+        }
+        for (std::size_t c = 0; c < columns; ++c) leads[c][c] = 1;
+        for (std::size_t via = 0; via < columns; ++via) {
+            for (std::size_t x = 0; x < columns; ++x) {
+                for (std::size_t y = 0; y < columns; ++y) leads[x][y] |= leads[x][via] & leads[via][y];
+            }
+        }
+        const std::vector<std::uint32_t> rank = derivation_ranks(columns, lhs, rhs);
+        ASSERT_EQ(rank.size(), columns);
+        for (std::size_t x = 0; x < columns; ++x) {
+            for (std::size_t y = 0; y < columns; ++y) {
+                SCOPED_TRACE("trial " + std::to_string(trial) + ": columns " + std::to_string(x) + ", " +
+                             std::to_string(y));
+                if (leads[x][y]) {
+                    EXPECT_LE(rank[x], rank[y]);
+                }
+                EXPECT_EQ(rank[x] == rank[y], leads[x][y] && leads[y][x]);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lossless
