@@ -165,8 +165,13 @@ void ClosureEngine::process(std::size_t enough) {
         skipped_ = 0;
     }
     watched_at_ = 0;
+    stopped_ = false;
     std::uint32_t top = pruning ? ceiling() : 0;
     for (; processed_ < queue_.size() && !done(); ++processed_) {
+        if (work_ >= stop_at_) {
+            stopped_ = true;
+            return;
+        }
         ++work_;
         const std::uint32_t column = queue_[processed_];
         if (pruning && (*ranks_)[column] > top) {

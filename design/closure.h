@@ -64,6 +64,12 @@ public:
     // Columns reached and dependencies looked at, over all closures so far.
     std::uint64_t work() const { return work_; }
 
+    // Closures stop, partial, once work() reaches `work`; whether the last one did.
+    // A later `extend` goes on with what was left.
+    void stop_at(std::uint64_t work) { stop_at_ = work; }
+    void never_stop() { stop_at_ = UINT64_MAX; }
+    bool stopped() const { return stopped_; }
+
 private:
     void reach(std::uint32_t column);
     void begin_round();
@@ -91,6 +97,8 @@ private:
     std::uint32_t watch_token_ = 0;
     std::size_t watched_reached_ = 0;
     std::uint64_t work_ = 0;
+    std::uint64_t stop_at_ = UINT64_MAX;
+    bool stopped_ = false;
 };
 
 }  // namespace lossless

@@ -698,6 +698,12 @@ Local project_by_subsets(const Columns& scheme, AllClosures& closures, Meter& me
     std::vector<std::uint32_t> closed(std::size_t{1} << width);
     closures.watch(scheme, meter);
     std::uint64_t counted = all.work();
+    // One closure may reach most of a large problem: it stops where the budget ends.
+    struct NeverStop {
+        ClosureEngine& engine;
+        ~NeverStop() { engine.never_stop(); }
+    } restore{all};
+    all.stop_at(counted + (meter.out() ? 0 : meter.limit - meter.used) + 1);
     all.start();
     struct State {
         std::uint32_t mask;
@@ -761,9 +767,13 @@ Local project_by_subsets(const Columns& scheme, AllClosures& closures, Meter& me
             }
             // A closure of one name that cost much even when it could stop early is
             // taken whole and kept, for the schemes that share the name.
-            if (single && closures.room() && all.work() - before > closures.large()) {
+            if (single && closures.room() && all.work() - before > closures.large() && !all.stopped()) {
                 all.extend(first, 0);
-                meter.used += closures.keep(first);
+                if (!all.stopped()) meter.used += closures.keep(first);
+            }
+            if (all.stopped()) {
+                meter.used += all.work() - counted;
+                return local;
             }
             stack.push_back({mask, back});
             reached = reached_mask();

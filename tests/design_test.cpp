@@ -491,5 +491,33 @@ TEST(Design, DerivationRanksFollowWhatLeadsWhere) {
     }
 }
 
+// A closure that stops at a work limit is partial, costs no more than the limit, and
+// goes on to the whole closure when extended with no limit.
+TEST(Design, ClosuresStopAtTheirWorkLimit) {
+    constexpr std::uint32_t length = 10'000;  // 0 -> 1 -> ... -> length - 1
+    IdLists lhs, rhs;
+    for (std::uint32_t c = 0; c + 1 < length; ++c) {
+        lhs.add(c);
+        lhs.end_list();
+        rhs.add(c + 1);
+        rhs.end_list();
+    }
+    ClosureEngine engine(length, lhs, rhs);
+    const std::uint32_t first = 0;
+    for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{50}, std::uint64_t{5'000}}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        const std::uint64_t before = engine.work();
+        engine.stop_at(before + limit);
+        engine.close(std::span(&first, 1));
+        EXPECT_TRUE(engine.stopped());
+        EXPECT_LE(engine.work() - before, limit + 4);
+        EXPECT_FALSE(engine.reached(length - 1));
+        engine.never_stop();
+        engine.extend(first);
+        EXPECT_FALSE(engine.stopped());
+        EXPECT_EQ(engine.order().size(), length);
+    }
+}
+
 }  // namespace
 }  // namespace lossless
