@@ -88,6 +88,10 @@ ClosureEngine::ClosureEngine(std::size_t columns, const IdLists& lhs, const IdLi
 }
 
 void ClosureEngine::watch(std::span<const std::uint32_t> columns) {
+    if (make_ranks_ && work_ >= ranks_from_) {
+        ranks_ = make_ranks_();
+        make_ranks_ = nullptr;
+    }
     if (++watch_token_ == 0) {
         std::fill(watch_round_.begin(), watch_round_.end(), 0);
         watch_token_ = 1;

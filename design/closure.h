@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,14 @@ public:
     // column still missing: whether each watched column is reached stays exact, the
     // rest of the closure may be partial. `ranks` must outlive the engine.
     void use_ranks(const std::vector<std::uint32_t>* ranks) { ranks_ = ranks; }
+
+    // The same, with ranks asked of `make` only once this engine's closures have cost
+    // `work`: on a problem whose closures are few, making them would cost more than
+    // all of the closures' work they save.
+    void use_ranks_from(std::uint64_t work, std::function<const std::vector<std::uint32_t>*()> make) {
+        ranks_from_ = work;
+        make_ranks_ = std::move(make);
+    }
 
     // The closure of `start` under the active dependencies. Stops early, with part of
     // the closure, once `enough` watched columns are reached (0: never).
@@ -87,6 +96,8 @@ private:
     std::vector<std::uint32_t> queue_;
     std::vector<char> counted_;  // per place in queue_ below processed_: its dependencies were counted
     const std::vector<std::uint32_t>* ranks_ = nullptr;
+    std::uint64_t ranks_from_ = 0;
+    std::function<const std::vector<std::uint32_t>*()> make_ranks_;
     std::vector<std::uint32_t> watched_;  // by rank, highest first
     std::size_t watched_at_ = 0;          // those before it in watched_ are reached
     std::uint32_t ranked_watch_ = 0;      // the watch watched_ holds

@@ -352,14 +352,15 @@ public:
     AllClosures(const ColumnForm& form, std::size_t base_closure)
         : form_(form),
           base_closure_(std::max<std::size_t>(base_closure, form.columns / 16)),
-          ranks_(derivation_ranks(form.columns, form.lhs, form.rhs)),
           engine(form.columns, form.lhs, form.rhs),
           single_(form.columns),
           known_(form.columns, 0),
           based_(form.columns, 0),
           in_cover_(form.columns, 0) {
-        engine.use_ranks(&ranks_);
+        use_ranks(engine);
     }
+    AllClosures(const AllClosures&) = delete;  // its engines ask it for ranks
+    AllClosures& operator=(const AllClosures&) = delete;
 
     void set_cover(const MinimalCover& cover) {
         for (const FunctionalDependency& d : cover.dependencies) {
@@ -370,8 +371,12 @@ public:
     }
 
     // Derivation ranks over every dependency; they hold for the cover too, whose
-    // dependencies are theirs split and with fewer names on the left.
-    const std::vector<std::uint32_t>& ranks() const { return ranks_; }
+    // dependencies are theirs split and with fewer names on the left. Made when first
+    // asked for.
+    const std::vector<std::uint32_t>& ranks() {
+        if (ranks_.size() != form_.columns) ranks_ = derivation_ranks(form_.columns, form_.lhs, form_.rhs);
+        return ranks_;
+    }
 
     std::uint64_t setup_work() const { return 2 * (form_.columns + form_.lhs.total() + form_.rhs.total()); }
 
@@ -401,6 +406,12 @@ public:
     }
 
 private:
+    // Ranks once `engine`'s closures have cost as much as making them does.
+    void use_ranks(ClosureEngine& engine) {
+        const std::uint64_t graph = form_.columns + form_.lhs.size() + form_.lhs.total() + form_.rhs.total();
+        engine.use_ranks_from(graph, [this] { return &ranks(); });
+    }
+
     const ColumnForm& form_;
     std::size_t base_closure_;
     std::vector<std::uint32_t> ranks_;
@@ -412,7 +423,7 @@ public:
     ClosureEngine& probe() {
         if (!probe_) {
             probe_.emplace(form_.columns, form_.lhs, form_.rhs);
-            probe_->use_ranks(&ranks_);
+            use_ranks(*probe_);
         }
         return *probe_;
     }
@@ -609,7 +620,7 @@ private:
     // The closure of `column` becomes the base.
     std::uint64_t make_base(std::uint32_t column) {
         base_.emplace(form_.columns, form_.lhs, form_.rhs);
-        base_->use_ranks(&ranks_);
+        use_ranks(*base_);
         const std::uint32_t start[] = {column};
         base_->close(start);
         const IdLists into = invert(form_.rhs, form_.columns);
