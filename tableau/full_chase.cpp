@@ -344,12 +344,27 @@ std::optional<std::size_t> first_determining_row(const ColumnForm& form, const M
     return std::nullopt;
 }
 
+// Whether some scheme holds every column that no right side of `form` names: none other
+// can determine every column, under these dependencies or any they are merged into.
+bool some_row_may_determine(const ColumnForm& form) {
+    std::vector<char> on_right(form.columns, 0);
+    for (std::uint32_t y : form.rhs.ids) on_right[y] = 1;
+    const auto never_reached = static_cast<std::size_t>(std::count(on_right.begin(), on_right.end(), 0));
+    for (std::size_t r = 0; r < form.rows.size(); ++r) {
+        std::size_t held = 0;
+        for (std::uint32_t c : form.rows[r]) held += on_right[c] ? 0 : 1;
+        if (held >= never_reached) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_budget,
                                     std::optional<std::size_t> known_full_row) {
-    MergedDependencies dependencies = merge_dependencies(form);
     std::uint64_t work = form.lhs.total() + form.rhs.total();
+    if (form.columns != 0 && !some_row_may_determine(form)) return {std::nullopt, false, work + form.rows.total()};
+    MergedDependencies dependencies = merge_dependencies(form);
     std::uint64_t closures = 0;
     const std::optional<std::size_t> first = form.columns == 0
                                                  ? std::optional<std::size_t>(unknown)
