@@ -101,6 +101,14 @@ public:
         out += ']';
     }
 
+    // One column as a JSON array.
+    void put_column(std::string& out, std::uint32_t column) {
+        const Slot& s = slot(column);
+        out += '[';
+        out.append(s.length <= Slot::inline_size ? s.text.data() : long_.data() + s.offset(), s.length);
+        out += ']';
+    }
+
     // Asks for the quoted names of `ids` ahead of their use.
     void look_ahead(std::span<const NameId> ids) const {
         for (const NameId id : ids) __builtin_prefetch(&quoted_[id]);
@@ -465,17 +473,34 @@ json closure_json(const Problem& problem, const Account& account, const ClosureA
     return out;
 }
 
-void put_cover_step(std::string& out, QuotedNames& names, const CoverStep& step) {
+void put_cover_step(std::string& out, QuotedNames& names, const CoverStep& step, std::string& lhs) {
     const bool written =
         step.rule == CoverRule::split || step.rule == CoverRule::trivial || step.rule == CoverRule::repeated;
     out += "{\"after\":[";
-    const std::vector<FunctionalDependency> after = replacements(step);
-    for (std::size_t k = 0; k < after.size(); ++k) {
-        if (k != 0) out += ',';
-        put_design_dependency(out, names, after[k]);
+    if (step.rule == CoverRule::split) {
+        // Hundreds of thousands of splits: each part's left side is the one before it.
+        lhs.clear();
+        names.put_columns(lhs, step.before.lhs);
+        for (std::size_t k = 0; k < step.before.rhs.size(); ++k) {
+            out += k == 0 ? "{\"lhs\":" : ",{\"lhs\":";
+            out += lhs;
+            out += ",\"rhs\":";
+            names.put_column(out, step.before.rhs[k]);
+            out += '}';
+        }
+        out += "],\"before\":{\"lhs\":";
+        out += lhs;
+        out += ",\"rhs\":";
+        names.put_columns(out, step.before.rhs);
+        out += '}';
+    } else {
+        for (std::size_t k = 0; k < step.after.size(); ++k) {
+            if (k != 0) out += ',';
+            put_design_dependency(out, names, step.after[k]);
+        }
+        out += "],\"before\":";
+        put_design_dependency(out, names, step.before);
     }
-    out += "],\"before\":";
-    put_design_dependency(out, names, step.before);
     out += ",\"dependency\":";
     out += written ? std::to_string(step.dependency + 1) : "null";
     out += ",\"rule\":";
@@ -519,14 +544,29 @@ void write_cover(std::ostream& out, QuotedNames& names, const MinimalCover& cove
         out << ",\"cut_short_reason\":" << json(w::review_cut_short_reason(cover.cut_short)).dump();
     }
     out << ",\"dependencies\":[";
+    // A dependency split into many keeps its left side: written once for all of them.
+    std::string lhs;
+    const Columns* last = nullptr;
     put_list(
         out, cover.dependencies.size(), ",",
-        [&](std::size_t k, std::string& text) { put_design_dependency(text, names, cover.dependencies[k]); },
+        [&](std::size_t k, std::string& text) {
+            const FunctionalDependency& d = cover.dependencies[k];
+            if (!last || *last != d.lhs) {
+                lhs.clear();
+                names.put_columns(lhs, d.lhs);
+                last = &d.lhs;
+            }
+            text += "{\"lhs\":";
+            text += lhs;
+            text += ",\"rhs\":";
+            names.put_columns(text, d.rhs);
+            text += '}';
+        },
         [&](std::size_t k, int stage) { names.look_ahead(cover.dependencies[k], stage); });
     out << "],\"steps\":[";
     put_list(
         out, cover.steps.size(), ",",
-        [&](std::size_t k, std::string& text) { put_cover_step(text, names, cover.steps[k]); },
+        [&](std::size_t k, std::string& text) { put_cover_step(text, names, cover.steps[k], lhs); },
         [&](std::size_t k, int stage) { names.look_ahead(cover.steps[k].before, stage); });
     out << "]}";
 }
