@@ -299,10 +299,12 @@ void right_less_left(std::span<const std::uint32_t> lhs, std::span<const std::ui
 std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std::vector<CoverStep>& steps) {
     IdLists written;
     Columns rest;
+    std::size_t step_count = 0;  // trivial and split; the repeated ones are counted below
     for (std::size_t k = 0; k < form.lhs.size(); ++k) {
         const auto lhs = form.lhs[k];
         right_less_left(lhs, form.rhs[k], rest);
         meter.used += lhs.size() * (1 + form.rhs[k].size());
+        step_count += (rest.size() < form.rhs[k].size() ? 1 : 0) + (rest.size() > 1 ? 1 : 0);
         for (const std::uint32_t a : rest) {
             for (const std::uint32_t c : lhs) written.add(c);
             written.add(a);
@@ -313,6 +315,9 @@ std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std
     meter.used += written.total();
     std::vector<Single> singles;
     singles.reserve(classes.count);
+    // Hundreds of thousands of steps on a large problem: moved as it grows, each step
+    // cost its pages again.
+    steps.reserve(steps.size() + step_count + (written.size() - classes.count));
     std::uint32_t item = 0;
     for (std::size_t k = 0; k < form.lhs.size(); ++k) {
         const auto lhs_span = form.lhs[k];
