@@ -65,11 +65,7 @@ struct Dense {
     std::vector<std::uint32_t> changed = {};  // columns that changed in this round
     std::vector<char> changed_flag = {};      // per column
     std::vector<std::uint32_t> tested = {};   // per dependency: the round it was last tested in
-    // Per dependency, what must change before it can pass, as of its last failed test,
-    // besides a column of its left side: watch_left when fewer than two rows hold that
-    // side, a column of its right side no row holding the left side holds, or
-    // watch_any. A right side that gains marks round after round then costs no test
-    // while its left side is not held twice or its rows lack one column.
+    // Per dependency, its watch (tableau/rules.h) as of its last failed test.
     std::vector<std::uint32_t> watch = {};
     std::vector<char> seen = {};  // scratch per right-side column, for passes()
     std::uint32_t round = 0;
@@ -344,9 +340,6 @@ bool other_row_has(Dense& d, Span lhs, const Columns& needed, std::size_t block,
     return false;
 }
 
-constexpr std::uint32_t watch_any = 0xFFFFFFFF;
-constexpr std::uint32_t watch_left = 0xFFFFFFFE;
-
 // Whether two rows pass both tests of `rule`: both marked on the left side, and each
 // right-side column marked in one of them; if not, sets its watch.
 bool passes(Dense& d, std::uint32_t rule) {
@@ -462,7 +455,7 @@ void dense_chase(Marks& t, Rules& rules) {
             for (std::uint32_t column : d.members[leader]) {
                 for (std::uint32_t index : rules.lhs_of[column]) test(d, index, fresh);
                 for (std::uint32_t index : rules.rhs_of[column]) {
-                    if (d.watch[index] == watch_any || d.watch[index] == column) test(d, index, fresh);
+                    if (watched_change(d.watch[index], column)) test(d, index, fresh);
                 }
             }
         }

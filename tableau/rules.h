@@ -51,6 +51,19 @@ struct Rules {
     }
 };
 
+// What must change before a rule that failed its test can pass, besides a column of its
+// left side: a column of its right side that no row holding the left side holds, or one
+// of these. Kept per rule by both forms of the test, so that a right side that gains
+// marks round after round does not test its rules every round.
+inline constexpr std::uint32_t watch_any = 0xFFFFFFFF;   // any column of the rule
+inline constexpr std::uint32_t watch_left = 0xFFFFFFFE;  // fewer than two rows hold the left side
+
+// Whether a change to `column`, on the right side of a rule watching `watch`, calls for
+// testing the rule again.
+inline bool watched_change(std::uint32_t watch, std::uint32_t column) {
+    return watch == watch_any || watch == column;
+}
+
 // Gathers dependencies given as columns in any order, with repeats.
 class RulesBuilder {
 public:

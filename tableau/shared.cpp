@@ -1166,9 +1166,6 @@ bool passes(Engine& e, std::uint32_t rule) {
     return found;
 }
 
-constexpr std::uint32_t watch_any = none;       // any change to a column of the rule
-constexpr std::uint32_t watch_left = none - 1;  // a change to a column of its left side
-
 // What must change before `rule`, which has just failed its test, can pass, besides a
 // column of its left side (the rows holding that side are then others): watch_left
 // when fewer than two rows hold the left side, else a column of the right side that no
@@ -1726,8 +1723,7 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
                 if (!rules.active[rule] && e.tested[rule] != e.round) test(rule);
             }
             for (std::uint32_t rule : rules.rhs_of[column]) {
-                const std::uint32_t watch = e.watch[rule];
-                if (watch != watch_any && watch != column) continue;
+                if (!watched_change(e.watch[rule], column)) continue;
                 if (!rules.active[rule] && e.tested[rule] != e.round) test(rule);
             }
         }
