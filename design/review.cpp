@@ -19,12 +19,15 @@ namespace lossless {
 
 namespace {
 
-void add_distinct(IdLists& lists, std::vector<std::uint32_t> columns) {
+// Adds `columns` as a list, sorted and without repeats (in place, in `columns` too).
+void add_sorted_distinct(IdLists& lists, std::vector<std::uint32_t>& columns) {
     std::sort(columns.begin(), columns.end());
     columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     for (std::uint32_t c : columns) lists.add(c);
     lists.end_list();
 }
+
+void add_distinct(IdLists& lists, std::vector<std::uint32_t> columns) { add_sorted_distinct(lists, columns); }
 
 }  // namespace
 
@@ -38,16 +41,22 @@ AllNames all_names(const Problem& problem) {
     }
     ColumnForm& form = names.form;
     form.columns = names.relation + names.outside.size();
-    const auto columns_of = [&](std::span<const NameId> ids) {
-        std::vector<std::uint32_t> out;
-        out.reserve(ids.size());
-        for (NameId id : ids) out.push_back(column[id]);
-        return out;
+    std::vector<std::uint32_t> scratch;  // one list at a time: there may be millions
+    const auto columns_of = [&](std::span<const NameId> ids) -> std::vector<std::uint32_t>& {
+        scratch.clear();
+        for (NameId id : ids) scratch.push_back(column[id]);
+        return scratch;
     };
-    for (std::size_t k = 0; k < problem.schemes.size(); ++k) add_distinct(form.rows, columns_of(problem.schemes[k]));
+    form.rows.reserve(problem.schemes.size(), problem.schemes.total());
+    form.lhs.reserve(problem.lhs.size(), problem.lhs.total());
+    form.rhs.reserve(problem.rhs.size(), problem.rhs.total());
+    form.dependency.reserve(problem.lhs.size());
+    for (std::size_t k = 0; k < problem.schemes.size(); ++k) {
+        add_sorted_distinct(form.rows, columns_of(problem.schemes[k]));
+    }
     for (std::size_t k = 0; k < problem.lhs.size(); ++k) {
-        add_distinct(form.lhs, columns_of(problem.lhs[k]));
-        add_distinct(form.rhs, columns_of(problem.rhs[k]));
+        add_sorted_distinct(form.lhs, columns_of(problem.lhs[k]));
+        add_sorted_distinct(form.rhs, columns_of(problem.rhs[k]));
         form.dependency.push_back(k);
     }
     return names;
