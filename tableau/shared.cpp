@@ -801,8 +801,11 @@ void close_shared(Engine& e, std::uint32_t row) {
     if (!rare.empty()) {
         const std::size_t budget = 16 + 2 * own.size();
         std::uint32_t partial = with_rare(e, node, rare, budget);
-        std::sort(rare.begin(), rare.end(), [&](std::uint32_t a, std::uint32_t b) { return e.rank[a] < e.rank[b]; });
-        if (partial == none) partial = walk_far(e, node, rare, budget);
+        if (partial == none) {
+            std::sort(rare.begin(), rare.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return e.rank[a] < e.rank[b]; });
+            partial = walk_far(e, node, rare, budget);
+        }
         if (partial != none) {
             node = partial;
         } else {
