@@ -167,7 +167,10 @@ DistinctRows distinct_rows(const IdLists& rows) {
 // scheme lists all such columns: the extra column, in no dependency, marks the rows that
 // do. Rows that differ only in unnamed columns then become one row (a0,b_k beside a
 // chain a_k->a_k+1 would each be closed again every round).
-ColumnForm named_columns_only(ColumnForm form) {
+// `form` is a ColumnForm to move from, or one to read only: its rows are built again
+// either way, and only its dependencies are taken (the test reads nothing else).
+template <typename Form>
+ColumnForm named_columns_only(Form&& form) {
     std::vector<std::uint32_t> to(form.columns, 0);
     for (const IdLists* side : {&form.lhs, &form.rhs}) {
         for (std::uint32_t c : side->ids) to[c] = 1;
@@ -176,34 +179,36 @@ ColumnForm named_columns_only(ColumnForm form) {
     constexpr std::uint32_t unnamed_column = static_cast<std::uint32_t>(-1);
     for (std::uint32_t& c : to) c = c != 0 ? named++ : unnamed_column;
     const std::size_t unnamed = form.columns - named;
-    if (unnamed == 0) return form;
+    ColumnForm out;
+    out.lhs = std::forward<Form>(form).lhs;
+    out.rhs = std::forward<Form>(form).rhs;
+    if (unnamed == 0) {
+        out.columns = form.columns;
+        out.rows = std::forward<Form>(form).rows;
+        return out;
+    }
     const std::uint32_t all_unnamed = named;
-    IdLists rows;
-    rows.reserve(form.rows.size(), form.rows.total());
+    out.rows.reserve(form.rows.size(), form.rows.total());
     for (std::size_t r = 0; r < form.rows.size(); ++r) {
         std::size_t listed = 0;
         for (std::uint32_t c : form.rows[r]) {
             if (to[c] == unnamed_column) {
                 ++listed;
             } else {
-                rows.add(to[c]);
+                out.rows.add(to[c]);
             }
         }
-        if (listed == unnamed) rows.add(all_unnamed);  // the largest: the list stays ascending
-        rows.end_list();
+        if (listed == unnamed) out.rows.add(all_unnamed);  // the largest: the list stays ascending
+        out.rows.end_list();
     }
-    form.rows = std::move(rows);
-    for (IdLists* side : {&form.lhs, &form.rhs}) {
+    for (IdLists* side : {&out.lhs, &out.rhs}) {
         for (std::uint32_t& c : side->ids) c = to[c];
     }
-    form.columns = named + 1;
-    return form;
+    out.columns = named + 1;
+    return out;
 }
 
-}  // namespace
-
-std::optional<std::size_t> verdict_full_row(ColumnForm form) {
-    form = named_columns_only(std::move(form));
+std::optional<std::size_t> verdict_of_named(ColumnForm form) {
     DistinctRows distinct = distinct_rows(form.rows);
     form.rows = std::move(distinct.rows);
     // Kept rows are in the order of their first places, so the first full one is the
@@ -212,6 +217,14 @@ std::optional<std::size_t> verdict_full_row(ColumnForm form) {
     if (!row) return std::nullopt;
     return distinct.first[*row];
 }
+
+}  // namespace
+
+std::optional<std::size_t> verdict_full_row(ColumnForm&& form) {
+    return verdict_of_named(named_columns_only(std::move(form)));
+}
+
+std::optional<std::size_t> verdict_full_row(const ColumnForm& form) { return verdict_of_named(named_columns_only(form)); }
 
 bool is_lossless(const Problem& problem) { return verdict_full_row(column_form(problem)).has_value(); }
 

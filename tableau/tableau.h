@@ -69,7 +69,8 @@ Tableau marking_test(ColumnForm form, Until until, Form storage = Form::by_size)
 // The marking test as the verdict needs it, on the columns some dependency names and
 // the rows that differ there, until a row is full: the first row of `form` that is full
 // then, if any.
-std::optional<std::size_t> verdict_full_row(ColumnForm form);
+std::optional<std::size_t> verdict_full_row(ColumnForm&& form);
+std::optional<std::size_t> verdict_full_row(const ColumnForm& form);  // copies only the dependencies
 
 // True when the decomposition `schemes` is lossless under `dependencies`.
 bool is_lossless(const Problem& problem);
