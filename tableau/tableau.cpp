@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "tableau/hashing.h"
 #include "tableau/marks.h"
@@ -167,6 +168,10 @@ DistinctRows distinct_rows(const IdLists& rows) {
 // scheme lists all such columns: the extra column, in no dependency, marks the rows that
 // do. Rows that differ only in unnamed columns then become one row (a0,b_k beside a
 // chain a_k->a_k+1 would each be closed again every round).
+// A form moved from gives up the rest of its memory before the test, not after it.
+void release(ColumnForm&& form) { form = ColumnForm(); }
+void release(const ColumnForm& /*kept*/) {}
+
 // `form` is a ColumnForm to move from, or one to read only: its rows are built again
 // either way, and only its dependencies are taken (the test reads nothing else).
 template <typename Form>
@@ -185,6 +190,7 @@ ColumnForm named_columns_only(Form&& form) {
     if (unnamed == 0) {
         out.columns = form.columns;
         out.rows = std::forward<Form>(form).rows;
+        release(std::forward<Form>(form));
         return out;
     }
     const std::uint32_t all_unnamed = named;
@@ -201,6 +207,7 @@ ColumnForm named_columns_only(Form&& form) {
         if (listed == unnamed) out.rows.add(all_unnamed);  // the largest: the list stays ascending
         out.rows.end_list();
     }
+    release(std::forward<Form>(form));
     for (IdLists* side : {&out.lhs, &out.rhs}) {
         for (std::uint32_t& c : side->ids) c = to[c];
     }
