@@ -1,12 +1,12 @@
 // lossless-explain [OPTIONS] PROBLEM: shows how the marking test and the full chase
 // decide whether a decomposition is lossless. Status 0 after the account, 1 on a
 // failure, 2 on a usage error.
+#include <malloc.h>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <exception>
 #include <iostream>
-#include <malloc.h>
 #include <new>
 #include <optional>
 #include <string>

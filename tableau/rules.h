@@ -60,9 +60,7 @@ inline constexpr std::uint32_t watch_left = 0xFFFFFFFE;  // fewer than two rows 
 
 // Whether a change to `column`, on the right side of a rule watching `watch`, calls for
 // testing the rule again.
-inline bool watched_change(std::uint32_t watch, std::uint32_t column) {
-    return watch == watch_any || watch == column;
-}
+inline bool watched_change(std::uint32_t watch, std::uint32_t column) { return watch == watch_any || watch == column; }
 
 // Gathers dependencies given as columns in any order, with repeats.
 class RulesBuilder {

@@ -231,7 +231,9 @@ std::optional<std::size_t> verdict_full_row(ColumnForm&& form) {
     return verdict_of_named(named_columns_only(std::move(form)));
 }
 
-std::optional<std::size_t> verdict_full_row(const ColumnForm& form) { return verdict_of_named(named_columns_only(form)); }
+std::optional<std::size_t> verdict_full_row(const ColumnForm& form) {
+    return verdict_of_named(named_columns_only(form));
+}
 
 bool is_lossless(const Problem& problem) { return verdict_full_row(column_form(problem)).has_value(); }
 
