@@ -162,16 +162,16 @@ DistinctRows distinct_rows(const IdLists& rows) {
     return distinct;
 }
 
+// A form moved from gives up the rest of its memory before the test, not after it.
+void release(ColumnForm&& form) { form = ColumnForm(); }
+void release(const ColumnForm& /*kept*/) {}
+
 // The problem on the columns some dependency names, and one more. A column no dependency
 // names is never marked by the test and makes no pair pass: it only keeps a row from
 // ending full unless its scheme lists it. So the test needs only, per row, whether its
 // scheme lists all such columns: the extra column, in no dependency, marks the rows that
 // do. Rows that differ only in unnamed columns then become one row (a0,b_k beside a
 // chain a_k->a_k+1 would each be closed again every round).
-// A form moved from gives up the rest of its memory before the test, not after it.
-void release(ColumnForm&& form) { form = ColumnForm(); }
-void release(const ColumnForm& /*kept*/) {}
-
 // `form` is a ColumnForm to move from, or one to read only: its rows are built again
 // either way, and only its dependencies are taken (the test reads nothing else).
 template <typename Form>
