@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <tuple>
+#include <vector>
 
 #include "problem/model.h"
 #include "tableau/dependencies.h"
@@ -319,6 +321,25 @@ void chase(State& s) {
     }
 }
 
+// The columns no right side of `rhs` names: only a scheme that holds all of them can
+// determine every column.
+class NeverReached {
+public:
+    NeverReached(std::size_t columns, const IdLists& rhs) : on_right_(columns, 0) {
+        for (std::uint32_t y : rhs.ids) on_right_[y] = 1;
+        count_ = static_cast<std::size_t>(std::count(on_right_.begin(), on_right_.end(), 0));
+    }
+    bool all_in(std::span<const std::uint32_t> scheme) const {
+        std::size_t held = 0;
+        for (std::uint32_t c : scheme) held += on_right_[c] ? 0 : 1;
+        return held >= count_;
+    }
+
+private:
+    std::vector<char> on_right_;
+    std::size_t count_ = 0;
+};
+
 // The first row whose scheme determines every column, nothing when none does, or
 // `unknown` when finding out would take more than `work_budget`. Only a scheme that holds
 // every column no right side names can, so the closures are taken of those alone.
@@ -326,15 +347,11 @@ constexpr std::size_t unknown = std::numeric_limits<std::size_t>::max();
 
 std::optional<std::size_t> first_determining_row(const ColumnForm& form, const MergedDependencies& dependencies,
                                                  std::uint64_t work_budget, std::uint64_t& work) {
-    std::vector<char> on_right(form.columns, 0);
-    for (std::uint32_t y : dependencies.rhs.ids) on_right[y] = 1;
-    const auto never_reached = static_cast<std::size_t>(std::count(on_right.begin(), on_right.end(), 0));
+    const NeverReached never(form.columns, dependencies.rhs);
     ColumnClosure closure(dependencies, form.columns);
     for (std::size_t r = 0; r < form.rows.size(); ++r) {
         const auto scheme = form.rows[r];
-        std::size_t held = 0;
-        for (std::uint32_t c : scheme) held += on_right[c] ? 0 : 1;
-        if (held < never_reached) continue;
+        if (!never.all_in(scheme)) continue;
         closure.close(scheme);
         work = form.rows.total() + closure.work();
         if (closure.columns().size() == form.columns) return r;
@@ -347,13 +364,9 @@ std::optional<std::size_t> first_determining_row(const ColumnForm& form, const M
 // Whether some scheme holds every column that no right side of `form` names: none other
 // can determine every column, under these dependencies or any they are merged into.
 bool some_row_may_determine(const ColumnForm& form) {
-    std::vector<char> on_right(form.columns, 0);
-    for (std::uint32_t y : form.rhs.ids) on_right[y] = 1;
-    const auto never_reached = static_cast<std::size_t>(std::count(on_right.begin(), on_right.end(), 0));
+    const NeverReached never(form.columns, form.rhs);
     for (std::size_t r = 0; r < form.rows.size(); ++r) {
-        std::size_t held = 0;
-        for (std::uint32_t c : form.rows[r]) held += on_right[c] ? 0 : 1;
-        if (held >= never_reached) return true;
+        if (never.all_in(form.rows[r])) return true;
     }
     return false;
 }
