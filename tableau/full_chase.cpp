@@ -8,6 +8,7 @@
 
 #include "problem/model.h"
 #include "tableau/dependencies.h"
+#include "tableau/never_reached.h"
 
 namespace lossless {
 
@@ -323,22 +324,11 @@ void chase(State& s) {
 
 // The columns no right side of `rhs` names: only a scheme that holds all of them can
 // determine every column.
-class NeverReached {
-public:
-    NeverReached(std::size_t columns, const IdLists& rhs) : on_right_(columns, 0) {
-        for (std::uint32_t y : rhs.ids) on_right_[y] = 1;
-        count_ = static_cast<std::size_t>(std::count(on_right_.begin(), on_right_.end(), 0));
-    }
-    bool all_in(std::span<const std::uint32_t> scheme) const {
-        std::size_t held = 0;
-        for (std::uint32_t c : scheme) held += on_right_[c] ? 0 : 1;
-        return held >= count_;
-    }
-
-private:
-    std::vector<char> on_right_;
-    std::size_t count_ = 0;
-};
+marking::NeverReached never_reached(std::size_t columns, const IdLists& rhs) {
+    marking::NeverReached never(columns);
+    never.reach(rhs.ids);
+    return never;
+}
 
 // The first row whose scheme determines every column, nothing when none does, or
 // `unknown` when finding out would take more than `work_budget`. Only a scheme that holds
@@ -347,7 +337,7 @@ constexpr std::size_t unknown = std::numeric_limits<std::size_t>::max();
 
 std::optional<std::size_t> first_determining_row(const ColumnForm& form, const MergedDependencies& dependencies,
                                                  std::uint64_t work_budget, std::uint64_t& work) {
-    const NeverReached never(form.columns, dependencies.rhs);
+    const marking::NeverReached never = never_reached(form.columns, dependencies.rhs);
     ColumnClosure closure(dependencies, form.columns);
     for (std::size_t r = 0; r < form.rows.size(); ++r) {
         const auto scheme = form.rows[r];
@@ -361,22 +351,15 @@ std::optional<std::size_t> first_determining_row(const ColumnForm& form, const M
     return std::nullopt;
 }
 
-// Whether some scheme holds every column that no right side of `form` names: none other
-// can determine every column, under these dependencies or any they are merged into.
-bool some_row_may_determine(const ColumnForm& form) {
-    const NeverReached never(form.columns, form.rhs);
-    for (std::size_t r = 0; r < form.rows.size(); ++r) {
-        if (never.all_in(form.rows[r])) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_budget,
                                     std::optional<std::size_t> known_full_row) {
     std::uint64_t work = form.lhs.total() + form.rhs.total();
-    if (form.columns != 0 && !some_row_may_determine(form)) return {std::nullopt, false, work + form.rows.total()};
+    // No row can end all distinguished, under these dependencies or any they are merged into.
+    if (form.columns != 0 && !never_reached(form.columns, form.rhs).some_all_in(form.rows)) {
+        return {std::nullopt, false, work + form.rows.total()};
+    }
     MergedDependencies dependencies = merge_dependencies(form);
     std::uint64_t closures = 0;
     const std::optional<std::size_t> first = form.columns == 0

@@ -8,6 +8,7 @@
 
 #include "tableau/hashing.h"
 #include "tableau/marks.h"
+#include "tableau/never_reached.h"
 #include "tableau/rules.h"
 
 namespace lossless {
@@ -225,16 +226,47 @@ std::optional<std::size_t> verdict_of_named(ColumnForm form) {
     return distinct.first[*row];
 }
 
+// Whether some row of `form` may end full: none can whose scheme leaves out a column no
+// dependency marks.
+bool some_row_may_end_full(const ColumnForm& form) {
+    marking::NeverReached never(form.columns);
+    never.reach(form.rhs.ids);
+    return never.some_all_in(form.rows);
+}
+
+// The same on the problem as read, so that a problem no row of which can end full costs
+// no column form: names that are no column count as reached, and so do the right sides
+// of the dependencies that can act (every name of theirs is a column).
+bool some_row_may_end_full(const Problem& problem) {
+    const auto is_column = [&](NameId id) { return problem.column[id] != Problem::no_column; };
+    marking::NeverReached never(problem.names.size());
+    for (NameId id = 0; id < problem.names.size(); ++id) {
+        if (!is_column(id)) never.reach(id);
+    }
+    for (std::size_t k = 0; k < problem.lhs.size(); ++k) {
+        const auto lhs = problem.lhs[k];
+        const auto rhs = problem.rhs[k];
+        if (std::all_of(lhs.begin(), lhs.end(), is_column) && std::all_of(rhs.begin(), rhs.end(), is_column)) {
+            never.reach(rhs);
+        }
+    }
+    return never.some_all_in(problem.schemes);
+}
+
 }  // namespace
 
 std::optional<std::size_t> verdict_full_row(ColumnForm&& form) {
+    if (!some_row_may_end_full(form)) return std::nullopt;
     return verdict_of_named(named_columns_only(std::move(form)));
 }
 
 std::optional<std::size_t> verdict_full_row(const ColumnForm& form) {
+    if (!some_row_may_end_full(form)) return std::nullopt;
     return verdict_of_named(named_columns_only(form));
 }
 
-bool is_lossless(const Problem& problem) { return verdict_full_row(column_form(problem)).has_value(); }
+bool is_lossless(const Problem& problem) {
+    return some_row_may_end_full(problem) && verdict_full_row(column_form(problem)).has_value();
+}
 
 }  // namespace lossless

@@ -122,6 +122,31 @@ TEST(Chase, ColumnsNoDependencyNamesDecideOnlyWhichRowsCanBeFull) {
     }
 }
 
+// A row ends full only if its scheme lists every column no dependency can mark; where
+// none does, the verdict comes before the test. The cases stand on either side of that
+// line: a column reached only by a dependency that cannot act, repeats in a scheme, a
+// right side that names its own left side.
+TEST(Chase, ColumnsNoRightSideNamesRuleRowsOut) {
+    const struct {
+        const char* problem;
+        bool lossless;
+    } cases[] = {
+        {"A,B\nB,C\n\nB->C\n", true},            // A and B on no right side: row 1 lists both
+        {"A,C\nB\n\nC->A\n", false},             // B and C: no row lists both
+        {"A,B\nA,C\n\nZ->B\nA->C\n", true},      // B reached by no dependency that can act
+        {"A,B\nA\nB,C\n\nZ->B\nA->C\n", false},  // row 1 lists A and B, and gains nothing
+        {"A,A,A\nA,B\nC\n\nA->B\n", false},      // repeats count once: no row lists A and C
+        {"A,B\nA,C\n\nA,B->B,C\nA->B\n", true},  // B right of its own left side and of A->B
+        {"A,B\nA,C\n\nA,B->B,C\n", false},       // B only right of its own left side
+        {"\n\nA->B\n", false},                   // no scheme
+    };
+    for (const auto& c : cases) {
+        const Problem problem = parse_problem(std::string(c.problem));
+        EXPECT_EQ(is_lossless(problem), c.lossless) << c.problem;
+        EXPECT_EQ(verdict_full_row(column_form(problem)).has_value(), c.lossless) << c.problem;
+    }
+}
+
 TEST(Chase, MatchesTheReferenceOnRandomProblems) {
     RandomNames random{std::mt19937(20261215), {"A", "B", "C", "D", "E", "F", "G", "", "Z", "a"}};
     for (int round = 0; round < 20000; ++round) {
