@@ -5,6 +5,8 @@ chain       schemes a_k,a_k+1 (k < n), dependencies a_k+1->a_k+2 in order
 reversed    the same chain with its dependency lines reversed
 star        schemes key,a_k, dependencies key->a_k
 random      n schemes of 3 to 6 names over n/2 names, n dependencies of 1 to 2 names a side
+random_reached  random with every name on some right side, so that no row is ruled out
+            before the test runs (in random, some name is on none)
 
 Shapes that once made the marking test slow:
 star_lone      the star and one more scheme z: every row but one fills up, none is full
@@ -78,7 +80,7 @@ combos         schemes u_i,v_j for every pair, u_i,w.. and v_j,x..; u_i->28 w's,
 import random
 import sys
 
-SHAPES = ("chain", "reversed", "star", "random")
+SHAPES = ("chain", "reversed", "star", "random", "random_reached")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
                "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "steps_named",
@@ -107,13 +109,19 @@ def sections(shape, n, seed):
     if shape in ("star", "star_lone"):
         schemes = [f"key,a{k}" for k in range(n)] + (["z"] if shape == "star_lone" else [])
         return schemes, [f"key->a{k}" for k in range(n)]
-    if shape == "random":
+    if shape in ("random", "random_reached"):
         names = [f"attr{k:06d}" for k in range(max(1, n // 2))]
 
         def some(low, high):
             return ",".join(rng.choice(names) for _ in range(rng.randint(low, high)))
 
-        return [some(3, 6) for _ in range(n)], [some(1, 2) + "->" + some(1, 2) for _ in range(n)]
+        schemes = [some(3, 6) for _ in range(n)]
+        if shape == "random":
+            return schemes, [some(1, 2) + "->" + some(1, 2) for _ in range(n)]
+        def reaching(k):  # the first name on the right goes round all names
+            return ",".join([names[k % len(names)]] + ([rng.choice(names)] if rng.randint(0, 1) else []))
+
+        return schemes, [some(1, 2) + "->" + reaching(k) for k in range(n)]
     if shape == "synthesis":
         # One scheme for each dependency's names, as a 3NF synthesis makes them: the
         # closures are wide and differ from row to row, so the marks are dense.
