@@ -80,7 +80,8 @@ combos         schemes u_i,v_j for every pair, u_i,w.. and v_j,x..; u_i->28 w's,
 import random
 import sys
 
-SHAPES = ("chain", "reversed", "star", "random", "random_reached")
+SHAPES = ("chain", "reversed", "star", "random")
+FLOOR_SHAPES = ("random", "random_reached")
 ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_right", "apart", "wide_left", "gaps",
                "repeats", "dead_rules", "flood", "sparse_bits", "wide_chain", "frequent_left", "key_lone",
                "shared_left", "ring", "pairs", "steps", "steps_wide", "steps_ring", "steps_rows", "steps_named",
@@ -268,7 +269,7 @@ def sections(shape, n, seed):
                 rows += [f"{p}{i},x" for i in range(side)]
                 deps += [f"{p}{i}->x" for i in range(side)]
         return [first, ",".join(full)] + rows, deps
-    raise SystemExit(f"unknown shape {shape!r}; one of {', '.join(SHAPES + ADVERSARIAL)}")
+    raise SystemExit(f"unknown shape {shape!r}; one of {', '.join(SHAPES + FLOOR_SHAPES[1:] + ADVERSARIAL)}")
 
 
 def problem(shape, n, seed=1):

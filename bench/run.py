@@ -11,7 +11,8 @@ best of several runs, since a shared machine only ever adds time.
 1. lossless beside the literal pass-by-pass build on the four classic shapes; both
    reports must be byte-identical where the literal one finishes.
 2. lossless beside the floor (reading, splitting, numbering the names and echoing them,
-   bench/floor_main.cpp) on random problems: the ratios are what carries over between
+   bench/floor_main.cpp) on random problems, with and without a name on no right side
+   (random_reached: the marking test runs): the ratios are what carries over between
    machines.
 3. the shapes that once made the marking test slow, with the floor beside them.
 4. lossless-explain, text and --json, beside lossless: the classic shapes, random 100,000
@@ -33,7 +34,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from generate import ADVERSARIAL, SHAPES, problem  # noqa: E402
+from generate import ADVERSARIAL, FLOOR_SHAPES, SHAPES, problem  # noqa: E402
 
 # Shapes whose tableau stays sparse are run larger: their bits would not fit. The shapes
 # built against the engine run at about 3 MB each, but for steps_gained: each of its
@@ -248,7 +249,7 @@ def main():
         bench = Bench(args, scratch)
         bench.classic(numbers(args.sizes))
         print()
-        bench.against_floor([("random", n) for n in numbers(args.floor_sizes)])
+        bench.against_floor([(shape, n) for shape in FLOOR_SHAPES for n in numbers(args.floor_sizes)])
         print()
         bench.against_floor([(shape, SPARSE_SHAPES.get(shape, args.shape_size)) for shape in ADVERSARIAL])
         print()
