@@ -8,7 +8,8 @@ random      n schemes of 3 to 6 names over n/2 names, n dependencies of 1 to 2 n
 random_reached  random with every name on some right side, so that no row is ruled out
             before the test runs (in random, some name is on none)
 
-Shapes that once made the marking test slow:
+Shapes that once made the marking test slow, each with every name reached where it would
+otherwise be decided before the test (see reached_by_all):
 star_lone      the star and one more scheme z: every row but one fills up, none is full
 chain_last     the chain with its scheme lines reversed, so the full row comes last
 chain_shuffled the chain with both sections in a random order
@@ -272,8 +273,27 @@ def sections(shape, n, seed):
     raise SystemExit(f"unknown shape {shape!r}; one of {', '.join(SHAPES + FLOOR_SHAPES[1:] + ADVERSARIAL)}")
 
 
+def reached_by_all(schemes, deps):
+    """A row can end full only if its scheme lists every name on no right side, so where no
+    scheme does, lossless decides before the marking test runs. So that the shapes measure
+    the test, such a problem gets a scheme q9q of its own and q9q->N for every name N on no
+    right side: q9q stands in one row, so these never act, and the verdict stays lossy."""
+    names = {name for s in schemes for name in s.split(",")}
+    on_right = set()
+    for dep in deps:
+        lhs, rhs = dep.split("->", 1)
+        if all(name in names for name in lhs.split(",") + rhs.split(",")):
+            on_right.update(rhs.split(","))
+    never = names - on_right
+    if any(never <= set(s.split(",")) for s in schemes):
+        return schemes, deps
+    return schemes + ["q9q"], deps + [f"q9q->{name}" for name in sorted(never)]
+
+
 def problem(shape, n, seed=1):
     schemes, deps = sections(shape, n, seed)
+    if shape in ADVERSARIAL:
+        schemes, deps = reached_by_all(schemes, deps)
     return "\n".join(schemes) + "\n\n" + "\n".join(deps) + "\n"
 
 
