@@ -439,10 +439,12 @@ std::uint32_t new_node(Engine& e, std::uint32_t parent) {
     return static_cast<std::uint32_t>(m.nodes.size() - 1);
 }
 
-// A node of `parent`'s columns and e.delta's, the one a row closed alone (or partial)
-// made this round if it is the same: rows that gain the same marks alone (every row of a
-// star) keep one set between them, not one each. O(|delta|) expected, as making the node
-// is.
+// A node of `parent`'s columns and e.delta's, the one made this round if it is the same:
+// rows that gain the same marks alone (every row of a star) keep one set between them,
+// not one each, and so do nodes brought up onto one successor with the same delta (the
+// nodes of rows a0,e_k that each gained z in an earlier round, beside a chain, become
+// one, where each was brought up every round after). O(|delta|) expected, as making the
+// node is.
 std::uint32_t kept_node(Engine& e, std::uint32_t parent, bool alone) {
     std::sort(e.delta.begin(), e.delta.end());
     const std::uint64_t key = seeded_hash(seeded_hash(e.delta) ^ parent ^ (alone ? 0 : std::uint64_t{1} << 40));
@@ -568,7 +570,7 @@ std::uint32_t fire_seeds(Engine& e, std::uint32_t node, const std::vector<std::u
     std::size_t unbounded = std::numeric_limits<std::size_t>::max();
     for (std::uint32_t g : seeds) fire(e, g, add, unbounded);
     close_queue(e, member, add, unbounded);
-    return e.delta.empty() ? node : new_node(e, node);
+    return e.delta.empty() ? node : kept_node(e, node, false);
 }
 
 // The closure of `up` (closed) with `more`, columns the rows to come already hold.
@@ -589,7 +591,7 @@ std::uint32_t widen(Engine& e, std::uint32_t up, Span more) {
             if (take(y)) note_change(e, y);
         },
         std::numeric_limits<std::size_t>::max());
-    return e.delta.empty() ? up : new_node(e, up);
+    return e.delta.empty() ? up : kept_node(e, up, false);
 }
 
 constexpr std::uint32_t upgrade_key = none;  // the memo's column for an upgrade
@@ -779,6 +781,21 @@ std::uint32_t walk_far(Engine& e, std::uint32_t node, Span rare, std::size_t bud
     return with_rare(e, node, rare, budget);
 }
 
+// Puts `row` on `node`, which holds its scheme's columns but perhaps some of `rare`: the
+// row is partial on those it leaves out, and listed under each of them.
+void settle_row(Engine& e, std::uint32_t row, std::uint32_t node, Span rare) {
+    Marks& m = e.m;
+    place_row(e, row, node);
+    std::uint32_t outside = 0;
+    for (std::uint32_t c : rare) {
+        if (in_node(m, node, c)) continue;
+        ++outside;
+        link(e, e.partial_head[c], row);
+    }
+    m.count[row] = m.nodes[node].size + outside;
+    e.full[row] = outside == 0 ? whole_row : partial_row;
+}
+
 // Closes `row` from its scheme by walking its columns that many schemes list, most
 // frequent first, through shared nodes, and then its rare ones on top: its node then
 // holds its scheme's columns too, or all but some rare ones.
@@ -812,15 +829,27 @@ void close_shared(Engine& e, std::uint32_t row) {
             walk(rare);
         }
     }
-    place_row(e, row, node);
-    std::uint32_t outside = 0;
-    for (std::uint32_t c : rare) {
-        if (in_node(m, node, c)) continue;
-        ++outside;
-        link(e, e.partial_head[c], row);
+    settle_row(e, row, node, rare);
+}
+
+// Closes again the partial row `row`, whose node (brought up to this round's rules) holds
+// its scheme's columns but some rare ones: those go on top of that node, as when it was
+// first closed, so that rows closed again in different rounds stand on the node their
+// other columns share (rows a0,e_k that gain z in round k, beside a chain, all stand on
+// one node of a0's closure and z). Walked from the root, as close_shared does, each took
+// a copy of a0's closure of its own, brought up every round after. Closed by
+// close_shared when the rare columns lead far.
+void close_partial_again(Engine& e, std::uint32_t row) {
+    const Marks& m = e.m;
+    const std::uint32_t node = node_of(m, row);
+    Columns& rare = e.rows[0];
+    rare.clear();
+    for (std::uint32_t c : m.own[row]) {
+        if (e.left_out[c] && !in_node(m, node, c)) rare.push_back(c);
     }
-    m.count[row] = m.nodes[node].size + outside;
-    e.full[row] = outside == 0 ? whole_row : partial_row;
+    const std::uint32_t partial = with_rare(e, node, rare, 16 + 2 * m.own[row].size());
+    if (partial == none) return close_shared(e, row);
+    settle_row(e, row, partial, rare);
 }
 
 // Numbers the columns so that two share a number when each follows from the other by
@@ -1530,7 +1559,7 @@ RoundEnd close_partial_rows(Engine& e) {
             if (e.rechecked[row] == e.round) continue;
             e.rechecked[row] = e.round;
             const std::uint32_t from = node_of(m, row);
-            close_shared(e, row);
+            close_partial_again(e, row);
             if (const RoundEnd end = row_closed(e, row, from); end != RoundEnd::carry_on) return end;
         }
         rows.clear();
