@@ -66,7 +66,7 @@ struct Dense {
     std::vector<char> changed_flag = {};      // per column
     std::vector<std::uint32_t> tested = {};   // per dependency: the round it was last tested in
     // Per dependency, its watch (tableau/rules.h) as of its last failed test.
-    std::vector<std::uint32_t> watch = {};
+    Waiting waiting = Waiting(rules);
     std::vector<char> seen = {};  // scratch per right-side column, for passes()
     std::uint32_t round = 0;
     std::vector<std::uint32_t> rank = {};    // per column: its place in the topological order, distinct
@@ -341,8 +341,8 @@ bool other_row_has(Dense& d, Span lhs, const Columns& needed, std::size_t block,
 }
 
 // Whether two rows pass both tests of `rule`: both marked on the left side, and each
-// right-side column marked in one of them; if not, sets its watch.
-bool passes(Dense& d, std::uint32_t rule) {
+// right-side column marked in one of them; if not, sets `watch`.
+bool passes(Dense& d, std::uint32_t rule, std::uint32_t& watch) {
     const Span lhs = d.rules.lhs[rule];
     const Span rhs = d.rules.rhs[rule];
     std::uint64_t count = 0;
@@ -360,15 +360,15 @@ bool passes(Dense& d, std::uint32_t rule) {
         }
         if ((rows & ~lacking) != 0) some_row_complete = true;
     }
-    d.watch[rule] = watch_any;
+    watch = watch_any;
     if (count < 2) {
-        d.watch[rule] = watch_left;
+        watch = watch_left;
         return false;
     }
     if (some_row_complete) return true;  // with any other row marked on the left side
     for (std::size_t k = 0; k < rhs.size(); ++k) {
         if (d.seen[k]) continue;
-        d.watch[rule] = rhs[k];  // no pair covers this column
+        watch = rhs[k];  // no pair covers this column
         return false;
     }
     // Every row lacks some right-side column: look for one whose gaps another fills.
@@ -386,12 +386,18 @@ bool passes(Dense& d, std::uint32_t rule) {
     return false;
 }
 
-void test(Dense& d, std::uint32_t index, std::vector<std::uint32_t>& fresh) {
-    if (d.rules.active[index] || d.tested[index] == d.round) return;
+// Tests `index` unless it is active or was tested this round; true when it tests it.
+bool test(Dense& d, std::uint32_t index, std::vector<std::uint32_t>& fresh) {
+    if (d.rules.active[index] || d.tested[index] == d.round) return false;
     d.tested[index] = d.round;
-    if (!passes(d, index)) return;
-    d.rules.activate(index);
-    fresh.push_back(index);
+    std::uint32_t watch = watch_any;
+    if (passes(d, index, watch)) {
+        d.rules.activate(index);
+        fresh.push_back(index);
+    } else {
+        d.waiting.wait(index, watch);
+    }
+    return true;
 }
 
 // The columns in an order where, outside cycles, a rule's left-side columns come before
@@ -427,7 +433,6 @@ void dense_chase(Marks& t, Rules& rules) {
     std::iota(d.every_block.begin(), d.every_block.end(), 0);
     d.changed_flag.assign(t.columns, 0);
     d.tested.assign(count, 0);
-    d.watch.assign(count, watch_any);
     d.seen.assign(widest, 0);
     d.round = 1;
     d.column = topological_order(rules, t.columns);
@@ -454,9 +459,7 @@ void dense_chase(Marks& t, Rules& rules) {
             d.changed_flag[leader] = 0;
             for (std::uint32_t column : d.members[leader]) {
                 for (std::uint32_t index : rules.lhs_of[column]) test(d, index, fresh);
-                for (std::uint32_t index : rules.rhs_of[column]) {
-                    if (watched_change(d.watch[index], column)) test(d, index, fresh);
-                }
+                d.waiting.on_change(column, [&](std::uint32_t index) { return test(d, index, fresh); });
             }
         }
         d.changed.clear();

@@ -44,6 +44,36 @@ LargeVector<std::uint32_t> RulesBuilder::distinct_order() const {
     return order;
 }
 
+void Waiting::wait(std::uint32_t rule, std::uint32_t watch) {
+    watch_[rule] = watch;
+    ++wait_[rule];  // the rule's listings before now no longer hold
+    if (watch == watch_left) return;
+    if (watch != watch_any) return list(rule, watch);
+    for (std::uint32_t c : rules_->rhs[rule]) list(rule, c);
+}
+
+void Waiting::list(std::uint32_t rule, std::uint32_t column) {
+    if (!read_[column]) return;  // read from rhs_of when it first changes
+    if (links_.size() >= 2 * kept_ + head_.size() + 1024) rebuild();
+    links_.push_back({rule, wait_[rule], head_[column]});
+    head_[column] = static_cast<std::uint32_t>(links_.size() - 1);
+}
+
+void Waiting::rebuild() {
+    std::vector<Link> kept;
+    for (std::uint32_t& head : head_) {
+        std::uint32_t at = none;
+        for (std::uint32_t l = head; l != none; l = links_[l].next) {
+            if (!holds(links_[l])) continue;
+            kept.push_back({links_[l].rule, links_[l].wait, at});
+            at = static_cast<std::uint32_t>(kept.size() - 1);
+        }
+        head = at;
+    }
+    links_.swap(kept);
+    kept_ = links_.size();
+}
+
 namespace {
 
 // Consecutive rules with the same left side form a group.

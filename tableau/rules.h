@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "tableau/tableau.h"
@@ -61,6 +62,72 @@ inline constexpr std::uint32_t watch_left = 0xFFFFFFFE;  // fewer than two rows 
 // Whether a change to `column`, on the right side of a rule watching `watch`, calls for
 // testing the rule again.
 inline bool watched_change(std::uint32_t watch, std::uint32_t column) { return watch == watch_any || watch == column; }
+
+// The rules that new marks in a column may make pass, besides those with it on their
+// left side: each rule waits, after a failed test, for its watch. Until a column first
+// gains marks, the rules on its right side are read from `rhs_of`, each checked against
+// its watch; from then on only those listed on it, which a rule is when it fails a test
+// waiting for that column (or for any column of its right side). A column that gains
+// marks round after round thus reads the rules that wait for it, not every rule with it
+// on the right (rules a_k,e_k->z waiting for their left sides, with z gained every
+// round). Listing a rule costs its right side at most, as its test did. A listing holds
+// for the rule's last wait only, so a rule stands at most once in a list however often
+// it fails; the lists are rebuilt without the listings that no longer hold once they
+// have grown by the columns and twice what the last rebuild kept.
+class Waiting {
+public:
+    // Over `rules`, which outlive it.
+    explicit Waiting(const Rules& rules)
+        : rules_(&rules),
+          watch_(rules.size(), watch_any),
+          wait_(rules.size(), 0),
+          head_(rules.rhs_of.size(), none),
+          read_(rules.rhs_of.size(), 0) {}
+
+    std::uint32_t watch(std::uint32_t rule) const { return watch_[rule]; }
+
+    // `rule` failed its test and waits for `watch`.
+    void wait(std::uint32_t rule, std::uint32_t watch);
+
+    // Calls `test(rule)` on the inactive rules that wait for a change to `column`, each
+    // once. `test` returns true when it tested the rule now (which has it wait again if
+    // it fails), false when it left the rule as it was (tested already since `column`
+    // changed, or active): an inactive rule then stays listed.
+    template <typename Test>
+    void on_change(std::uint32_t column, Test test) {
+        if (!read_[column]) {
+            read_[column] = 1;
+            for (std::uint32_t rule : rules_->rhs_of[column]) {
+                if (watched_change(watch_[rule], column)) test(rule);
+            }
+            return;
+        }
+        for (std::uint32_t l = std::exchange(head_[column], none); l != none; l = links_[l].next) {
+            const Link link = links_[l];
+            if (!holds(link)) continue;
+            if (!test(link.rule) && !rules_->active[link.rule]) list(link.rule, column);
+        }
+    }
+
+private:
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    struct Link {
+        std::uint32_t rule;
+        std::uint32_t wait;  // the rule's wait it was listed for
+        std::uint32_t next;
+    };
+    bool holds(const Link& link) const { return wait_[link.rule] == link.wait && !rules_->active[link.rule]; }
+    void list(std::uint32_t rule, std::uint32_t column);
+    void rebuild();
+
+    const Rules* rules_;
+    std::vector<std::uint32_t> watch_;  // per rule
+    std::vector<std::uint32_t> wait_;   // per rule: how many times it waited
+    std::vector<std::uint32_t> head_;   // per column: its list, or none
+    std::vector<char> read_;            // per column: rhs_of was read
+    std::vector<Link> links_;
+    std::size_t kept_ = 0;  // links after the last rebuild
+};
 
 // Gathers dependencies given as columns in any order, with repeats.
 class RulesBuilder {

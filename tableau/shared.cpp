@@ -299,7 +299,7 @@ struct Engine {
     // Per row, how its node stands to its scheme (a RowKind).
     LargeVector<char> full;
     LargeVector<std::uint32_t> tested;  // per rule: the round it was last tested in
-    LargeVector<std::uint32_t> watch;   // per rule: watch_of its last failed test
+    Waiting waiting;                    // per rule: watch_of its last failed test
     std::vector<std::uint32_t> queue = {};
     std::vector<std::uint32_t> delta = {};
     std::vector<std::uint32_t> order = {};
@@ -1723,7 +1723,7 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
              LargeVector<char>(m.columns, 0),
              LargeVector<char>(m.rows, 0),
              LargeVector<std::uint32_t>(rules.size(), 0),
-             LargeVector<std::uint32_t>(rules.size(), watch_any)};
+             Waiting(rules)};
     for (std::uint32_t c = 0; c < m.columns; ++c) e.component[c] = c;
     e.rechecked.assign(m.rows, 0);
     e.rare = rare_rows(m);
@@ -1743,21 +1743,19 @@ RoundEnd run_rounds(Marks& m, Rules& rules, Until until) {
         fresh.clear();
         for (std::uint32_t column : e.changed) {
             e.changed_flag[column] = 0;
+            // True when it tests the rule now.
             const auto test = [&](std::uint32_t rule) {
+                if (rules.active[rule] || e.tested[rule] == e.round) return false;
                 e.tested[rule] = e.round;
                 if (passes(e, rule)) {
                     fresh.push_back(rule);
                 } else {
-                    e.watch[rule] = watch_of(e, rule);
+                    e.waiting.wait(rule, watch_of(e, rule));
                 }
+                return true;
             };
-            for (std::uint32_t rule : rules.lhs_of[column]) {
-                if (!rules.active[rule] && e.tested[rule] != e.round) test(rule);
-            }
-            for (std::uint32_t rule : rules.rhs_of[column]) {
-                if (!watched_change(e.watch[rule], column)) continue;
-                if (!rules.active[rule] && e.tested[rule] != e.round) test(rule);
-            }
+            for (std::uint32_t rule : rules.lhs_of[column]) test(rule);
+            e.waiting.on_change(column, test);
         }
         e.changed.clear();
     }

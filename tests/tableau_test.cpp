@@ -3,6 +3,7 @@
 #include <random>
 #include <sstream>
 
+#include "tableau/rules.h"
 #include "tableau/tableau.h"
 #include "tests/reference/names.h"
 #include "tests/reference/passes.h"
@@ -144,6 +145,88 @@ TEST(Chase, ColumnsNoRightSideNamesRuleRowsOut) {
         const Problem problem = parse_problem(std::string(c.problem));
         EXPECT_EQ(is_lossless(problem), c.lossless) << c.problem;
         EXPECT_EQ(verdict_full_row(column_form(problem)).has_value(), c.lossless) << c.problem;
+    }
+}
+
+// The rules a column's new marks call to be tested again: every rule on its right side
+// the first time (each against its watch), then those listed on it by their last wait.
+// A rule left untested stays listed; an earlier wait's listing, or an active rule's, is
+// dropped.
+TEST(Waiting, CallsTheRulesThatWaitForAColumn) {
+    using marking::watch_any;
+    using marking::watch_left;
+    constexpr std::uint32_t A = 0, B = 1, C = 2, D = 3;
+    marking::RulesBuilder builder(4);
+    const std::uint32_t ab[] = {A, B}, bc[] = {B, C}, d[] = {D}, b[] = {B};
+    builder.add(std::span(ab, 1), bc);  // A->B,C
+    builder.add(d, b);                  // D->B
+    marking::Rules rules = builder.build();
+    const std::uint32_t abc = rules.lhs[0].front() == A ? 0 : 1;
+    const std::uint32_t db = 1 - abc;
+    marking::Waiting waiting(rules);
+    // Each step: a wait (rule, watch), or a change of a column, whose calls are checked;
+    // `untested` is a rule the change's test leaves as it was.
+    constexpr std::uint32_t no = 9;
+    const struct Step {
+        std::uint32_t rule, watch;  // a wait, when rule != no
+        std::uint32_t column;       // else a change
+        std::vector<std::uint32_t> called;
+        std::uint32_t untested = no;
+    } steps[] = {
+        {abc, C, no, {}},            // not listed: C is read from its rules when it first changes
+        {db, watch_left, no, {}},    //
+        {no, no, B, {}},             // first change of B: neither waits for it
+        {no, no, C, {abc}},          // first change of C: read from its rules
+        {abc, C, no, {}},            //
+        {no, no, C, {abc}, abc},     // called, but left as it was: stays listed
+        {no, no, C, {abc}},          //
+        {abc, watch_any, no, {}},    // listed on B and on C
+        {abc, B, no, {}},            // that listing is dropped, and B listed again
+        {no, no, C, {}},             //
+        {no, no, B, {abc}},          // once, though it waited for B twice
+        {db, watch_any, no, {}},     //
+        {abc, watch_any, no, {}},    //
+        {no, no, B, {db, abc}, db},  //
+        {no, no, B, {db}},           // db left untested: still listed; abc tested: no wait since
+    };
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        const Step& step = steps[k];
+        if (step.rule != no) {
+            waiting.wait(step.rule, step.watch);
+            continue;
+        }
+        std::vector<std::uint32_t> called;
+        waiting.on_change(step.column, [&](std::uint32_t rule) {
+            called.push_back(rule);
+            return rule != step.untested;
+        });
+        std::sort(called.begin(), called.end());
+        std::vector<std::uint32_t> expected = step.called;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(called, expected) << "step " << k;
+    }
+    // An active rule's listings are dropped.
+    waiting.wait(abc, watch_any);
+    rules.activate(abc);
+    std::vector<std::uint32_t> called;
+    waiting.on_change(C, [&](std::uint32_t rule) { return called.push_back(rule), true; });
+    EXPECT_TRUE(called.empty());
+}
+
+// Many waits of one rule leave one listing for it however often the lists are rebuilt.
+TEST(Waiting, ListsARuleOnceHoweverOftenItWaits) {
+    marking::RulesBuilder builder(3);
+    const std::uint32_t a[] = {0}, bc[] = {1, 2};
+    builder.add(a, bc);
+    marking::Rules rules = builder.build();
+    marking::Waiting waiting(rules);
+    for (std::uint32_t c : {1u, 2u}) waiting.on_change(c, [](std::uint32_t) { return true; });
+    for (int k = 0; k < 100000; ++k) waiting.wait(0, k % 3 == 0 ? marking::watch_any : 1 + k % 2);
+    // The last wait (k = 99999) is for any column.
+    for (std::uint32_t c : {1u, 2u}) {
+        int calls = 0;
+        waiting.on_change(c, [&](std::uint32_t) { return ++calls, true; });
+        EXPECT_EQ(calls, 1) << "column " << c;
     }
 }
 
