@@ -37,8 +37,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from generate import ADVERSARIAL, FLOOR_SHAPES, SHAPES, problem  # noqa: E402
 
 # Shapes whose tableau stays sparse are run larger: their bits would not fit. The shapes
-# built against the engine run at about 3 MB each, but for steps_gained: each of its
-# rounds still makes nodes for rows that gained z, so it runs at 0.9 MB.
+# built against the engine run at about 3 MB each, but for steps_distinct: each of its
+# rounds brings up a set for every row that gained a column of its own before, so it
+# runs at 1.2 MB.
 SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wide_left": 1_000,
                  "gaps": 80_000, "repeats": 750_000, "dead_rules": 115_000, "flood": 390_000,
                  "sparse_bits": 295_000, "wide_chain": 85_000, "frequent_left": 120_000, "key_lone": 200_000,
@@ -47,7 +48,8 @@ SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wi
                  "steps_listed": 55_000, "steps_combos": 85_000, "key_last": 100_000,
                  "synthesis": 45_000, "ring_back": 150_000, "star_alone": 240_000,
                  "combos": 280_000, "returns": 10_000_000, "tails_alone": 80_000, "tails_shared": 60_000,
-                 "steps_own": 50_000, "steps_gained": 16_000, "steps_rhs": 100_000}
+                 "steps_own": 50_000, "steps_gained": 42_000, "steps_distinct": 16_000,
+                 "steps_rhs": 100_000}
 
 # The shapes that once made lossless-explain slow, at the sizes they were found at.
 EXPLAIN_SHAPES = [("returns", 160_000), ("returns", 3_000_000), ("trivial", 60_000), ("trivial", 215_000),
