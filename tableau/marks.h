@@ -20,11 +20,13 @@
 //   left side, or the one column of their right side a failed test left them watching (no
 //   row holding the left side holds it; none while fewer than two rows hold the left
 //   side; any, past a few such rows), so a right side gained round after round does not
-//   test its rules every round. A row is closed from the marks it has, which the rules
-//   active before already close: only the right sides of the new rules and what follows
-//   from them are new, so a round costs the work of its changes (rules activated, rows
-//   closed again, marks added, rules on the columns that gained marks), not R + C + K. A
-//   chain of n rules that pass one round after another costs O(n) in all.
+//   test its rules every round; and a column that gained marks reads only the rules
+//   listed as waiting for it (tableau/rules.h), not every rule with it on the right. A
+//   row is closed from the marks it has, which the rules active before already close:
+//   only the right sides of the new rules and what follows from them are new, so a
+//   round costs the work of its changes (rules activated, rows closed again, marks
+//   added, rules on the columns that gained marks), not R + C + K. A chain of n rules
+//   that pass one round after another costs O(n) in all.
 // - Where the marks are (per column the nodes and rows on it, per node its children and
 //   rows) is kept between rounds: a round links what it added (the nodes it made, the
 //   rows it moved and the nodes it brought up; how many rows hold each column is counted
@@ -56,10 +58,14 @@
 //   d_k by a_k,c->d_k beside the chain a_k->a_k+1 costs O(1) a round). Its rows follow it
 //   by a forward (path-compressed), and the index lists the nodes rows are listed on
 //   under the node they were forwarded into, lists joined in O(1), so a round costs the
-//   nodes it brings up, not their rows. A partial row is closed again alone only when a
-//   rule with one of its rare columns on the left may act: activated this round, or with
-//   a column some node gained this round on the left too; finding them costs the partial
+//   nodes it brings up, not their rows. A partial row is closed again only when a rule
+//   with one of its rare columns on the left may act: activated this round, or with a
+//   column some node gained this round on the left too; finding them costs the partial
 //   rows that leave out a column of those left sides, at most the rare bound per column.
+//   Its rare columns then go on top of the node it has, so rows closed again in
+//   different rounds that gain the same columns share a node (a0,e_k gaining z by
+//   a_k,e_k->z in round k), and nodes brought up onto one successor with the same delta
+//   become one (hash-consed, as for rows closed alone).
 //   The nodes to bring up are found from the new rules' columns (the node where a left
 //   side is first held has one of them in its delta) and every node below those. A
 //   closure that reaches a column the memo knows goes on from that column's node (to a
@@ -69,10 +75,11 @@
 //   where each kept a copy.
 // - What is not bounded by the changes: rows that each keep a node of their own (they
 //   differ in columns more than the rare bound of schemes list that stand on the left
-//   of rules with other columns, or in columns that lead far) and that a round brings
-//   up cost a node each per round, and at most the lesser of its delta and its parent's gain each; rows
-//   closed alone marked on a new rule's left side are each closed again, within
-//   their budget; once nodes and rows closed again after they had gained marks pass an
+//   of rules with other columns, or in columns that lead far, or that each gained a
+//   column of their own: rows a0,e_k that gain z_k in round k beside a chain) and that a
+//   round brings up cost a node each per round, and at most the lesser of its delta and
+//   its parent's gain each; rows closed alone marked on a new rule's left side are each
+//   closed again, within their budget; once nodes and rows closed again after they had gained marks pass an
 //   eighth of the bits' words, the test turns to bits, where a round costs R / 64.
 // - A membership test (does a node hold a column): a binary search in each delta up the
 //   parents to the first anchor (a node at a depth that is a multiple of 16), which is

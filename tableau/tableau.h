@@ -68,11 +68,14 @@ Tableau marking_test(ColumnForm form, Until until, Form storage = Form::by_size)
 
 // The marking test as the verdict needs it, on the columns some dependency names and
 // the rows that differ there, until a row is full: the first row of `form` that is full
-// then, if any.
+// then, if any. None at once, without the test, when no scheme lists every column that
+// no right side names (no other row can end full).
 std::optional<std::size_t> verdict_full_row(ColumnForm&& form);
 std::optional<std::size_t> verdict_full_row(const ColumnForm& form);  // copies only the dependencies
 
-// True when the decomposition `schemes` is lossless under `dependencies`.
+// True when the decomposition `schemes` is lossless under `dependencies`. False after one
+// pass over the ids, with no column form built, when no scheme lists every name that no
+// dependency that can act names on its right.
 bool is_lossless(const Problem& problem);
 
 }  // namespace lossless
