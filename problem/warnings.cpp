@@ -168,6 +168,31 @@ private:
     std::vector<std::uint64_t> prefix_, suffix_, power_, keys_;
 };
 
+// Whether pieces of one text, asked in order, hold `needle`: one search over the text,
+// which goes on from where it last found it, where a search per line went over every
+// line again (a line feed per line, and a carriage return or an arrow in none).
+class Ahead {
+public:
+    Ahead(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
+
+    // Whether `piece`, a piece of the text that starts no earlier than the last one
+    // asked about, holds the needle.
+    bool in(std::string_view piece) {
+        const auto begin = static_cast<std::size_t>(piece.data() - text_.data());
+        if (!searched_ || (found_ != std::string_view::npos && found_ < begin)) {
+            found_ = text_.find(needle_, begin);
+            searched_ = true;
+        }
+        return found_ != std::string_view::npos && found_ + needle_.size() <= begin + piece.size();
+    }
+
+private:
+    std::string_view text_;
+    std::string_view needle_;
+    std::size_t found_ = 0;  // the first place of the needle past the last search's start
+    bool searched_ = false;
+};
+
 // Names shorter than this are too alike by chance (A and B are one edit apart), longer
 // ones are not worth the keys.
 constexpr std::size_t typo_shortest = 3;
@@ -233,7 +258,7 @@ private:
 
     // A carriage return inside a trimmed line: only the first such line is named.
     bool carriage_return(const Line& line) {
-        if (line.text.find('\r') == std::string_view::npos) return false;
+        if (!returns_.in(line.text)) return false;
         if (!carriage_return_warned_) add(Kind::carriage_returns, line.number);
         carriage_return_warned_ = true;
         return true;
@@ -268,8 +293,7 @@ private:
         const std::span<const NameId> ids = problem_.schemes[line.index];
         const bool returns = carriage_return(line);
         const bool explained = line_kind(line);
-        if (!explained && !returns && !dependencies_read_as_schemes_ &&
-            line.text.find("->") != std::string_view::npos) {
+        if (!explained && !returns && !dependencies_read_as_schemes_ && arrows_.in(line.text)) {
             dependencies_read_as_schemes_ = true;
             const auto arrow = std::find_if(ids.begin(), ids.end(), [&](NameId id) {
                 return problem_.name(id).find("->") != std::string_view::npos;
@@ -557,6 +581,8 @@ private:
     NameId empty_name_ = Problem::no_column;  // the id of the empty name, if it stands anywhere
     bool carriage_return_warned_ = false;
     bool dependencies_read_as_schemes_ = false;  // already explained by a warning
+    Ahead returns_{problem_.text, "\r"};
+    Ahead arrows_{problem_.text, "->"};
 };
 
 }  // namespace
