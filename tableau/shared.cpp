@@ -464,8 +464,11 @@ std::uint32_t kept_node(Engine& e, std::uint32_t parent, bool alone) {
 
 std::uint32_t step(Engine& e, std::uint32_t from, std::uint32_t column);
 
-// Puts `row` on `node`, keeping the count of rows per node.
+// Puts `row` on `node`, keeping the count of rows per node. A row that holds `node`
+// already, through forwards, stays as it is: it is listed where it stands, and a row
+// pointed at its node's successor without a move would be listed nowhere.
 void place_row(Engine& e, std::uint32_t row, std::uint32_t node) {
+    if (node == node_of(e.m, row)) return;
     if (e.weight.size() < e.m.nodes.size()) e.weight.resize(e.m.nodes.size(), 0);
     if (e.direct.size() < e.m.nodes.size()) e.direct.resize(e.m.nodes.size(), 0);
     --e.weight[node_of(e.m, row)];
