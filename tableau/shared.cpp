@@ -1650,16 +1650,40 @@ RoundEnd run_round(Engine& e, const std::vector<std::uint32_t>& fresh) {
     return RoundEnd::carry_on;
 }
 
-// Turns the shared form into one bit per cell, at O(R + the marks the rows hold) bit
-// writes, which is within a constant of the sets kept when bits are worth their size.
+// Turns the shared form into one bit per cell. Each node's columns are written once for
+// all the rows on it, a word per block of 64 rows that holds one of them: at most a
+// write per mark the rows hold, and one per 64 rows where many rows share a node (every
+// row of a star, or of a chain's closure). O(R + nodes + those writes).
 void to_bits(Marks& m) {
     LargeVector<std::uint64_t> bits(m.blocks() * m.columns, 0);
+    // The rows by the node they hold, ascending within each node.
+    std::vector<std::uint32_t> start(m.nodes.size() + 1, 0);
+    for (std::uint32_t row = 0; row < m.rows; ++row) ++start[node_of(m, row) + 1];
+    for (std::size_t n = 0; n < m.nodes.size(); ++n) start[n + 1] += start[n];
+    std::vector<std::uint32_t> by_node(m.rows);
+    {
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        for (std::uint32_t row = 0; row < m.rows; ++row) by_node[next[node_of(m, row)]++] = row;
+    }
+    std::vector<std::pair<std::size_t, std::uint64_t>> words;  // (block, rows) of one node
+    for (std::uint32_t n = 1; n < m.nodes.size(); ++n) {
+        if (start[n] == start[n + 1]) continue;
+        words.clear();
+        for (std::uint32_t k = start[n]; k < start[n + 1]; ++k) {
+            const std::uint32_t row = by_node[k];
+            const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+            if (words.empty() || words.back().first != row / 64) words.emplace_back(row / 64, 0);
+            words.back().second |= bit;
+        }
+        for (std::uint32_t up = n; up != 0; up = m.nodes[up].parent) {
+            for (std::uint32_t c : delta_of(m, up)) {
+                for (const auto& [block, rows] : words) bits[c * m.blocks() + block] |= rows;
+            }
+        }
+    }
     for (std::uint32_t row = 0; row < m.rows; ++row) {
         const std::uint64_t bit = std::uint64_t{1} << (row % 64);
         for (std::uint32_t c : m.own[row]) bits[m.bit_word(row, c)] |= bit;
-        for (std::uint32_t n = node_of(m, row); n != 0; n = m.nodes[n].parent) {
-            for (std::uint32_t c : delta_of(m, n)) bits[m.bit_word(row, c)] |= bit;
-        }
     }
     Marks dense;
     dense.rows = m.rows;
