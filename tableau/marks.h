@@ -7,7 +7,8 @@
 // at most 128 MiB, where time matters more than memory. The shared form keeps each
 // row's own scheme and a node: a set of columns that many rows can point at, stored as
 // its parent node's columns plus a sorted list of its own (its delta). A row is marked
-// on its scheme and on its node's columns.
+// on its scheme, on its node's columns, and on its sinks: columns no rule has on its
+// left side that it gained beside its node.
 //
 // Cost model of the shared form, in the input's ids N, rows R, columns C, rules K (after
 // repeats are merged), the marks the test adds M, and the distinct derived columns D
@@ -65,7 +66,11 @@
 //   Its rare columns then go on top of the node it has, so rows closed again in
 //   different rounds that gain the same columns share a node (a0,e_k gaining z by
 //   a_k,e_k->z in round k), and nodes brought up onto one successor with the same delta
-//   become one (hash-consed, as for rows closed alone).
+//   become one (hash-consed, as for rows closed alone). What a partial row's rare
+//   columns add that no rule has on its left side (a sink) stays beside its node, as
+//   the row's own: a sink never makes a rule act, so the node needs no copy for it, and
+//   rows a0,e_k that each gain z_k in round k share one node, where each kept one that
+//   every later round brought up. Rows are listed per sink, as per scheme column.
 //   The nodes to bring up are found from the new rules' columns (the node where a left
 //   side is first held has one of them in its delta) and every node below those. A
 //   closure that reaches a column the memo knows goes on from that column's node (to a
@@ -76,11 +81,13 @@
 // - What is not bounded by the changes: rows that each keep a node of their own (they
 //   differ in columns more than the rare bound of schemes list that stand on the left
 //   of rules with other columns, or in columns that lead far, or that each gained a
-//   column of their own: rows a0,e_k that gain z_k in round k beside a chain) and that a
-//   round brings up cost a node each per round, and at most the lesser of its delta and
-//   its parent's gain each; rows closed alone marked on a new rule's left side are each
-//   closed again, within their budget; once nodes and rows closed again after they had gained marks pass an
-//   eighth of the bits' words, the test turns to bits, where a round costs R / 64.
+//   column of their own that some rule has on its left side: rows a0,e_k that gain z_k
+//   in round k beside a chain, with z_k->w) and that a round brings up cost a node each
+//   per round, and at most the lesser of its delta and its parent's gain each; rows
+//   closed alone marked on a new rule's left side are each closed again, within their
+//   budget; once nodes and rows closed again after they had gained marks pass an eighth
+//   of the words of bits that take at most 128 MiB, the test turns to bits, where a
+//   round costs R / 64.
 // - A membership test (does a node hold a column): a binary search in each delta up the
 //   parents to the first anchor (a node at a depth that is a multiple of 16), which is
 //   asked through a persistent trie of its whole set, O(log C). An anchor's trie is the
@@ -89,8 +96,9 @@
 // - Turning to bits: checked after each row a round closes, in O(1). The bits cost
 //   R x C / 8 bytes, at most four times the sets kept (sixteen within 128 MiB), which
 //   the shared form would have gone on to need; writing them costs O(R + the marks rows
-//   hold), bounded by the work that made the sets. From there the dense form's cost model holds (tableau/dense.cpp).
-// - Memory: O(N + K + live nodes + D log C); never rows x columns. Nodes and tries no
+//   hold) bit writes, a word per 64 rows on a node for its columns, bounded by the work
+//   that made the sets. From there the dense form's cost model holds (tableau/dense.cpp).
+// - Memory: O(N + K + live nodes + D log C + the sinks rows keep); never rows x columns. Nodes and tries no
 //   row uses any more are dropped at a rebuild (tries once they pass 8 words per kept
 //   node and column).
 // - Testing a rule X->Y: rows marked on its rarest column are candidates for one row of
@@ -137,7 +145,13 @@ struct Marks {
     LargeVector<std::uint32_t> count;   // per row: columns marked
     std::vector<Node> nodes;            // nodes[0] holds no column
     std::vector<std::uint32_t> deltas;  // every node's delta, ascending within each
-    bool rows_alone = true;             // try closing each row alone first
+    // Per row: its sinks, columns no rule has on its left side that it gained beside its
+    // node, ascending, as a place in `sinks` (or none: it has none). A row that gains a
+    // sink of its own each round keeps it here, where a node of its own would be brought
+    // up every round after.
+    LargeVector<std::uint32_t> sinks_of;
+    std::vector<Columns> sinks;
+    bool rows_alone = true;  // try closing each row alone first
     // The bytes of sets past which the shared form turns into bits and finishes there.
     std::size_t bits_beyond = static_cast<std::size_t>(-1);
     // Per node: the node its rows now hold, once a round brought it up to new rules, or

@@ -148,9 +148,26 @@ std::uint32_t resolve(const Marks& m, std::uint32_t node) {
 
 std::uint32_t node_of(const Marks& m, std::uint32_t row) { return resolve(m, m.node[row]); }
 
+// The sinks `row` gained beside its node (marks.h), ascending.
+Span sinks_of(const Marks& m, std::uint32_t row) {
+    if (row >= m.sinks_of.size() || m.sinks_of[row] == none) return {};
+    return m.sinks[m.sinks_of[row]];
+}
+
 bool marked(const Marks& m, std::uint32_t row, std::uint32_t column) {
     const Span own = m.own[row];
-    return std::binary_search(own.begin(), own.end(), column) || in_node(m, node_of(m, row), column);
+    if (std::binary_search(own.begin(), own.end(), column) || in_node(m, node_of(m, row), column)) return true;
+    const Span sinks = sinks_of(m, row);
+    return std::binary_search(sinks.begin(), sinks.end(), column);
+}
+
+// The columns `row` is marked on, on a node of shared or alone kind: its node's, and
+// those of its scheme and its sinks that the node lacks.
+std::uint32_t count_of(const Marks& m, std::uint32_t row, std::uint32_t node) {
+    std::uint32_t outside = 0;
+    for (std::uint32_t c : m.own[row]) outside += in_node(m, node, c) ? 0 : 1;
+    for (std::uint32_t c : sinks_of(m, row)) outside += in_node(m, node, c) ? 0 : 1;
+    return m.nodes[node].size + outside;
 }
 
 bool row_has(const Marks& m, std::uint32_t row, Span columns) {
@@ -361,6 +378,10 @@ struct Engine {
     // Per column: the head of the links to the partial rows that leave it out of their
     // node (a row closed again since is skipped).
     std::vector<std::uint32_t> partial_head = {};
+    // Per column: the head of the links to the rows with it among their sinks, and how
+    // many sinks the rows hold.
+    std::vector<std::uint32_t> sink_head = {};
+    std::size_t sink_total = 0;
 };
 
 void link(Engine& e, std::uint32_t& head, std::uint32_t value) {
@@ -754,19 +775,10 @@ bool adds_within(Engine& e, std::uint32_t node, Span rare, std::size_t budget) {
     return within && e.delta.size() <= budget;
 }
 
-// The closure of `node` (closed) with the columns of `rare`, less those: the node of a
-// partial row, shared with the rows whose rare columns add the same; none once its work
-// passes `budget` (the rare columns lead far, and are better walked through the memo,
-// where rows that reach the same columns share the walk).
-std::uint32_t with_rare(Engine& e, std::uint32_t node, Span rare, std::size_t budget) {
-    if (!adds_within(e, node, rare, budget)) return none;
-    for (std::uint32_t y : e.delta) note_change(e, y);
-    return e.delta.empty() ? node : kept_node(e, node, false);
-}
-
 // Where the columns of `rare` (most frequent first) lead too far together: walks those
-// of the first few that lead far alone through the memo from `node`, and puts the rest
-// on top, as with_rare does; none if they still lead far. A frequent column whose
+// of the first few that lead far alone through the memo from `node`, and returns the
+// node reached, with e.delta holding what the rest add on top of it (adds_within); none
+// if they still lead far. A frequent column whose
 // closure grows each round (a0 in rows a0,u_i,v_j,w_k beside a chain a_k->a_k+1) is
 // then shared through the memo, and the columns that add little (u_i->x) go on top, so
 // that all those rows share one node. At most a few closures within `budget` each.
@@ -781,7 +793,61 @@ std::uint32_t walk_far(Engine& e, std::uint32_t node, Span rare, std::size_t bud
     for (std::uint32_t c : far) {
         if (!in_node(e.m, node, c)) node = step(e, node, c);
     }
-    return with_rare(e, node, rare, budget);
+    return adds_within(e, node, rare, budget) ? node : none;
+}
+
+// Adds `more` (columns no rule has on its left side, none marked in `row`) to the sinks
+// of `row`, listed under each column as rows marked there.
+void add_sinks(Engine& e, std::uint32_t row, const std::vector<std::uint32_t>& more) {
+    Marks& m = e.m;
+    if (more.empty()) return;
+    if (m.sinks_of.empty()) m.sinks_of.assign(m.rows, none);
+    if (m.sinks_of[row] == none) {
+        m.sinks_of[row] = static_cast<std::uint32_t>(m.sinks.size());
+        m.sinks.emplace_back();
+    }
+    Columns& sinks = m.sinks[m.sinks_of[row]];
+    const std::size_t old = sinks.size();
+    sinks.insert(sinks.end(), more.begin(), more.end());
+    std::sort(sinks.begin() + static_cast<std::ptrdiff_t>(old), sinks.end());
+    std::inplace_merge(sinks.begin(), sinks.begin() + static_cast<std::ptrdiff_t>(old), sinks.end());
+    e.sink_total += more.size();
+    for (std::uint32_t c : more) {
+        link(e, e.sink_head[c], row);
+        ++e.holders[c];
+    }
+}
+
+// Forgets the sinks of `row`, which its new node holds. Its places in the lists under
+// each column stay until the next reindex: a row listed there is marked on the column.
+void drop_sinks(Engine& e, std::uint32_t row) {
+    Marks& m = e.m;
+    if (row >= m.sinks_of.size() || m.sinks_of[row] == none) return;
+    Columns& sinks = m.sinks[m.sinks_of[row]];
+    e.sink_total -= sinks.size();
+    Columns().swap(sinks);
+    m.sinks_of[row] = none;
+}
+
+// The node of `row`, a partial row, once adds_within(node, its rare columns) put in
+// e.delta what they add (within a budget: rare columns that lead far are better walked
+// through the memo, where rows that reach the same columns share the walk): `node` with
+// those columns some rule has on its left side, shared with the rows whose rare columns
+// add the same, while the sinks stay beside it with the row's. Rows a0,e_k that gain z_k in round k (by
+// a_k,e_k->z_k) then stand on one node of a0's closure, where each kept a node of its
+// own that every round after brought up.
+std::uint32_t beside_sinks(Engine& e, std::uint32_t row, std::uint32_t node) {
+    const Span held = sinks_of(e.m, row);
+    const auto new_mark = [&](std::uint32_t c) { return !std::binary_search(held.begin(), held.end(), c); };
+    e.delta.erase(std::partition(e.delta.begin(), e.delta.end(), new_mark), e.delta.end());
+    for (std::uint32_t y : e.delta) note_change(e, y);
+    const auto leads = [&](std::uint32_t c) { return !e.rules.lhs_of[c].empty(); };
+    const auto sinks = std::partition(e.delta.begin(), e.delta.end(), leads);
+    Columns& beside = e.rows[3];
+    beside.assign(sinks, e.delta.end());
+    e.delta.erase(sinks, e.delta.end());
+    add_sinks(e, row, beside);
+    return e.delta.empty() ? node : kept_node(e, node, false);
 }
 
 // Puts `row` on `node`, which holds its scheme's columns but perhaps some of `rare`: the
@@ -789,14 +855,14 @@ std::uint32_t walk_far(Engine& e, std::uint32_t node, Span rare, std::size_t bud
 void settle_row(Engine& e, std::uint32_t row, std::uint32_t node, Span rare) {
     Marks& m = e.m;
     place_row(e, row, node);
-    std::uint32_t outside = 0;
+    bool outside = false;
     for (std::uint32_t c : rare) {
         if (in_node(m, node, c)) continue;
-        ++outside;
+        outside = true;
         link(e, e.partial_head[c], row);
     }
-    m.count[row] = m.nodes[node].size + outside;
-    e.full[row] = outside == 0 ? whole_row : partial_row;
+    m.count[row] = count_of(m, row, node);
+    e.full[row] = outside ? partial_row : whole_row;
 }
 
 // Closes `row` from its scheme by walking its columns that many schemes list, most
@@ -805,6 +871,7 @@ void settle_row(Engine& e, std::uint32_t row, std::uint32_t node, Span rare) {
 void close_shared(Engine& e, std::uint32_t row) {
     Marks& m = e.m;
     if (e.base == none) e.base = base_node(e);
+    drop_sinks(e, row);  // the node made from its scheme holds them
     const Span own = m.own[row];
     e.order.clear();
     Columns& rare = e.rows[0];
@@ -820,11 +887,12 @@ void close_shared(Engine& e, std::uint32_t row) {
     walk(e.order);
     if (!rare.empty()) {
         const std::size_t budget = 16 + 2 * own.size();
-        std::uint32_t partial = with_rare(e, node, rare, budget);
+        std::uint32_t partial = adds_within(e, node, rare, budget) ? beside_sinks(e, row, node) : none;
         if (partial == none) {
             std::sort(rare.begin(), rare.end(),
                       [&](std::uint32_t a, std::uint32_t b) { return e.rank[a] < e.rank[b]; });
-            partial = walk_far(e, node, rare, budget);
+            const std::uint32_t walked = walk_far(e, node, rare, budget);
+            if (walked != none) partial = beside_sinks(e, row, walked);
         }
         if (partial != none) {
             node = partial;
@@ -850,9 +918,8 @@ void close_partial_again(Engine& e, std::uint32_t row) {
     for (std::uint32_t c : m.own[row]) {
         if (e.left_out[c] && !in_node(m, node, c)) rare.push_back(c);
     }
-    const std::uint32_t partial = with_rare(e, node, rare, 16 + 2 * m.own[row].size());
-    if (partial == none) return close_shared(e, row);
-    settle_row(e, row, partial, rare);
+    if (!adds_within(e, node, rare, 16 + 2 * m.own[row].size())) return close_shared(e, row);
+    settle_row(e, row, beside_sinks(e, row, node), rare);
 }
 
 // Numbers the columns so that two share a number when each follows from the other by
@@ -1003,6 +1070,7 @@ void index_marks(Engine& e) {
         for (std::uint32_t n : e.column_nodes[c]) h += below[n];
         e.holders[c] = h;
     }
+    e.sink_head.assign(m.columns, none);
     e.indexed_nodes = static_cast<std::uint32_t>(m.nodes.size());
     e.column_head.assign(m.columns, none);
     e.child_head.assign(m.nodes.size(), none);
@@ -1016,12 +1084,17 @@ void index_marks(Engine& e) {
     e.links.clear();
     e.partial_head.assign(m.columns, none);
     for (std::uint32_t row = 0; row < m.rows; ++row) {
+        for (std::uint32_t c : sinks_of(m, row)) {
+            if (in_node(m, m.node[row], c)) continue;
+            link(e, e.sink_head[c], row);
+            ++e.holders[c];
+        }
         if (e.full[row] != partial_row) continue;
         for (std::uint32_t c : m.own[row]) {
             if (!in_node(m, m.node[row], c)) link(e, e.partial_head[c], row);
         }
     }
-    e.reindex_cost = m.rows + m.columns + m.nodes.size() + m.deltas.size() + m.own.total();
+    e.reindex_cost = m.rows + m.columns + m.nodes.size() + m.deltas.size() + m.own.total() + e.sink_total;
     e.since_reindex = 0;
 }
 
@@ -1090,6 +1163,10 @@ bool any_row(Engine& e, std::uint32_t column, std::vector<std::uint32_t>& stack,
     for (std::uint32_t row : m.own_rows[column]) {
         if (rows == Rows::closed_alone && e.full[row]) continue;
         if (visit(row)) return true;
+    }
+    // Rows with sinks are closed through shared nodes.
+    for (std::uint32_t l = e.sink_head[column]; rows == Rows::every && l != none; l = e.links[l].next) {
+        if (visit(e.links[l].value)) return true;
     }
     stack.assign(e.column_nodes[column].begin(), e.column_nodes[column].end());
     for (std::uint32_t l = e.column_head[column]; l != none; l = e.links[l].next) stack.push_back(e.links[l].value);
@@ -1460,7 +1537,7 @@ void deepest_first(const Engine& e, std::span<std::pair<std::uint32_t, std::uint
 // gained a column of their own, 300 MiB of bits at 1.5 MB).
 bool worth_bits(const Engine& e) {
     const Marks& m = e.m;
-    const std::size_t words = m.deltas.size() + m.tries.size() + m.trie_of.size();
+    const std::size_t words = m.deltas.size() + m.tries.size() + m.trie_of.size() + e.sink_total;
     const std::size_t sets = words * sizeof(std::uint32_t) + m.nodes.size() * sizeof(Node);
     constexpr std::size_t cheap_bits = std::size_t{128} << 20;
     if ((m.bits_beyond <= cheap_bits ? 16 : 4) * sets > m.bits_beyond) return true;
@@ -1686,6 +1763,7 @@ void to_bits(Marks& m) {
     for (std::uint32_t row = 0; row < m.rows; ++row) {
         const std::uint64_t bit = std::uint64_t{1} << (row % 64);
         for (std::uint32_t c : m.own[row]) bits[m.bit_word(row, c)] |= bit;
+        for (std::uint32_t c : sinks_of(m, row)) bits[m.bit_word(row, c)] |= bit;
     }
     Marks dense;
     dense.rows = m.rows;
@@ -1711,7 +1789,9 @@ Columns marked_columns(const Marks& m, std::uint32_t row) {
         return columns;
     }
     const Span own = m.own[row];
+    const Span sinks = sinks_of(m, row);
     columns.assign(own.begin(), own.end());
+    columns.insert(columns.end(), sinks.begin(), sinks.end());
     for (std::uint32_t n = node_of(m, row); n != 0; n = m.nodes[n].parent) {
         const Span delta = delta_of(m, n);
         columns.insert(columns.end(), delta.begin(), delta.end());
@@ -1728,10 +1808,7 @@ namespace {
 void settle_rows(Marks& m, const LargeVector<char>& kind) {
     for (std::uint32_t row = 0; row < m.rows; ++row) {
         m.node[row] = node_of(m, row);
-        if (kind[row] == alone_row) continue;
-        std::uint32_t outside = 0;
-        for (std::uint32_t c : m.own[row]) outside += in_node(m, m.node[row], c) ? 0 : 1;
-        m.count[row] = m.nodes[m.node[row]].size + outside;
+        if (kind[row] != alone_row) m.count[row] = count_of(m, row, m.node[row]);
     }
     m.forward.clear();
 }
