@@ -1529,19 +1529,17 @@ void deepest_first(const Engine& e, std::span<std::pair<std::uint32_t, std::uint
 // one bit per cell, the marks are dense, and bits close them with a word per 64 rows
 // where sets cost a step per mark. Turning sooner saves the time of building sets the
 // bits replace; later, memory. Bits of at most 128 MiB come sooner, at a sixteenth:
-// there the time matters more. And, for such bits only, once rows that had gained marks
-// were closed again more than an eighth of the bits' words times, the time spent pays
-// for writing them: rows that share their marks but are all closed again each round
-// (a0,b_k beside a chain a_k->a_k+1) cost R steps a round on sets, R / 64 on bits. Past
-// 128 MiB that trade would cost memory the sets never needed (rows a0,e_k that each
-// gained a column of their own, 300 MiB of bits at 1.5 MB).
+// there the time matters more. And once rows that had gained marks were closed again
+// more than an eighth of the bits' words times, the time spent pays for writing them:
+// rows that share their marks but are all closed again each round (a0,b_k beside a chain
+// a_k->a_k+1) cost R steps a round on sets, R / 64 on bits.
 bool worth_bits(const Engine& e) {
     const Marks& m = e.m;
     const std::size_t words = m.deltas.size() + m.tries.size() + m.trie_of.size() + e.sink_total;
     const std::size_t sets = words * sizeof(std::uint32_t) + m.nodes.size() * sizeof(Node);
     constexpr std::size_t cheap_bits = std::size_t{128} << 20;
     if ((m.bits_beyond <= cheap_bits ? 16 : 4) * sets > m.bits_beyond) return true;
-    return m.bits_beyond <= cheap_bits && e.again * 8 > m.bits_beyond / sizeof(std::uint64_t);
+    return e.again * 8 > m.bits_beyond / sizeof(std::uint64_t);
 }
 
 enum class RoundEnd { carry_on, full_row, too_dense };
