@@ -54,7 +54,7 @@ void Waiting::wait(std::uint32_t rule, std::uint32_t watch) {
 
 void Waiting::list(std::uint32_t rule, std::uint32_t column) {
     if (!read_[column]) return;  // read from rhs_of when it first changes
-    if (links_.size() >= 2 * kept_ + head_.size() + 1024) rebuild();
+    if (!walking_ && links_.size() >= 2 * kept_ + head_.size() + 1024) rebuild();
     links_.push_back({rule, wait_[rule], head_[column]});
     head_[column] = static_cast<std::uint32_t>(links_.size() - 1);
 }

@@ -96,17 +96,21 @@ public:
     template <typename Test>
     void on_change(std::uint32_t column, Test test) {
         if (!read_[column]) {
+            // A rule that waited for `column` before it was read is listed on it now.
             read_[column] = 1;
             for (std::uint32_t rule : rules_->rhs_of[column]) {
-                if (watched_change(watch_[rule], column)) test(rule);
+                if (watched_change(watch_[rule], column) && !test(rule) && !rules_->active[rule]) list(rule, column);
             }
             return;
         }
+        // The lists are not rebuilt while one is walked: a rebuild moves every link.
+        walking_ = true;
         for (std::uint32_t l = std::exchange(head_[column], none); l != none; l = links_[l].next) {
             const Link link = links_[l];
             if (!holds(link)) continue;
             if (!test(link.rule) && !rules_->active[link.rule]) list(link.rule, column);
         }
+        walking_ = false;
     }
 
 private:
@@ -127,6 +131,7 @@ private:
     std::vector<char> read_;            // per column: rhs_of was read
     std::vector<Link> links_;
     std::size_t kept_ = 0;  // links after the last rebuild
+    bool walking_ = false;  // a list is being walked
 };
 
 // Gathers dependencies given as columns in any order, with repeats.

@@ -213,6 +213,45 @@ TEST(Waiting, CallsTheRulesThatWaitForAColumn) {
     EXPECT_TRUE(called.empty());
 }
 
+// A rule that waited for a column before the column first changed, and that the change
+// leaves untested (it was tested already that round), stays listed on the column.
+TEST(Waiting, ListsARuleLeftUntestedAtAColumnsFirstChange) {
+    marking::RulesBuilder builder(3);
+    const std::uint32_t a[] = {0}, bc[] = {1, 2};
+    builder.add(a, bc);
+    marking::Rules rules = builder.build();
+    marking::Waiting waiting(rules);
+    waiting.wait(0, 2);  // column 2 not read yet: not listed
+    int calls = 0;
+    waiting.on_change(2, [&](std::uint32_t) { return ++calls, false; });
+    waiting.on_change(2, [&](std::uint32_t) { return ++calls, true; });
+    EXPECT_EQ(calls, 2);
+}
+
+// Rules listed again while a list is walked, past the size at which the lists are
+// rebuilt: each rule of the list walked is called once, and all stay listed.
+TEST(Waiting, WalksAListWhileItsRulesAreListedAgain) {
+    constexpr std::uint32_t rules_count = 3000, y = rules_count;
+    marking::RulesBuilder builder(rules_count + 1);
+    for (std::uint32_t k = 0; k < rules_count; ++k) {
+        const std::uint32_t x[] = {k}, to[] = {y};
+        builder.add(x, to);
+    }
+    marking::Rules rules = builder.build();
+    marking::Waiting waiting(rules);
+    waiting.on_change(y, [](std::uint32_t) { return true; });  // y read
+    for (std::uint32_t rule = 0; rule < rules_count; ++rule) waiting.wait(rule, y);
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<int> calls(rules_count, 0);
+        waiting.on_change(y, [&](std::uint32_t rule) {
+            ++calls[rule];
+            waiting.wait(rule, marking::watch_any);
+            return true;
+        });
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), 1), rules_count) << "pass " << pass;
+    }
+}
+
 // Many waits of one rule leave one listing for it however often the lists are rebuilt.
 TEST(Waiting, ListsARuleOnceHoweverOftenItWaits) {
     marking::RulesBuilder builder(3);
@@ -227,6 +266,31 @@ TEST(Waiting, ListsARuleOnceHoweverOftenItWaits) {
         int calls = 0;
         waiting.on_change(c, [&](std::uint32_t) { return ++calls, true; });
         EXPECT_EQ(calls, 1) << "column " << c;
+    }
+}
+
+// Rules that fail their test in a round and wait for a column that first gains marks
+// later in that round: found by a search of random problems, where the first change of
+// the column left them waiting on no list.
+TEST(Chase, MatchesTheReferenceWhereRulesWaitForColumnsFirstChangedLater) {
+    const struct {
+        Schemes schemes;
+        Dependencies dependencies;
+    } cases[] = {
+        {{{"b", "g", "e"}, {"g"}, {"f", "c"}, {"d", "a"}, {"e", "f"}, {"d", "c"}},
+         {{{"g"}, {"e"}},
+          {{"e"}, {"a"}},
+          {{"f"}, {"d"}},
+          {{"a"}, {"b"}},
+          {{"b"}, {"g"}},
+          {{"c"}, {"f"}},
+          {{"d"}, {"a"}}}},
+        {{{"a", "c1"}, {"a", "h0"}, {"g", "c2"}, {"g"}, {"h0", "h", "c2"}},
+         {{{"a"}, {"c1"}}, {{"g"}, {"c2"}}, {{"c1"}, {"c2"}}, {{"h0"}, {"h"}}, {{"h"}, {"c2"}}}},
+    };
+    for (const auto& c : cases) {
+        expect_same_as_reference(c.schemes, c.dependencies);
+        if (HasFatalFailure()) return;
     }
 }
 
