@@ -53,10 +53,12 @@
 //   own, and so do rows a0,u_i,v_j,w_k with u_i->x, v_j->x, w_k->x. Such a node is
 //   brought up to a round's rules once for all its rows (a memo node -> node); when its
 //   parent holds a new rule's left side too, the parent is brought up first and the
-//   node's delta put on top, so siblings share the work, unless the node's delta is wider
-//   than what the parent gained: then the gain goes on top of the node instead, so a node
-//   that gains a column of its own each round is never copied (a row a0,b,c that gains
-//   d_k by a_k,c->d_k beside the chain a_k->a_k+1 costs O(1) a round). Its rows follow it
+//   node's delta put on top, so siblings share the work and nodes that gained the same
+//   delta in different rounds become one, unless the delta is more than four times (plus
+//   four) wider than what the parent gained: then the gain goes on top of the node
+//   instead, so a node that gains a column of its own each round is copied only while
+//   it is narrow (a row a0,b,c that gains d_k by a_k,c->d_k beside the chain
+//   a_k->a_k+1 costs O(1) a round). Its rows follow it
 //   by a forward (path-compressed), and the index lists the nodes rows are listed on
 //   under the node they were forwarded into, lists joined in O(1), so a round costs the
 //   nodes it brings up, not their rows. A partial row is closed again only when a rule

@@ -672,9 +672,12 @@ std::uint32_t stack(Engine& e, std::uint32_t node, Span gain) {
 
 // The node of `node`'s columns (closed before this round) under this round's rules, once
 // for all the rows on it. When its parent holds a new rule's left side too, the parent is
-// brought up first (once for all its children) and the node's delta put on top, or the
-// parent's gain on the node where that is less to copy; otherwise the new rules it holds
-// fire on it. Walks up without recursion, however deep.
+// brought up first (once for all its children) and the node's delta put on top, where
+// it is hash-consed with any node made so this round (nodes that gained the same columns
+// in different rounds then become one), or the parent's gain on the node where the delta
+// is more than four times wider (plus four): copying that each round would cost more
+// than the gain; otherwise the new rules it holds fire on it. Walks up without
+// recursion, however deep.
 std::uint32_t upgrade(Engine& e, std::uint32_t node) {
     std::vector<std::uint32_t>& path = e.path;
     path.clear();
@@ -690,7 +693,8 @@ std::uint32_t upgrade(Engine& e, std::uint32_t node) {
         std::uint32_t done = n;
         if (up != parent) {
             Span gain;
-            const bool less = e.m.nodes[up].size - e.m.nodes[parent].size < e.m.nodes[n].delta_size;
+            const bool less =
+                4 * std::size_t{e.m.nodes[up].size - e.m.nodes[parent].size} + 4 < e.m.nodes[n].delta_size;
             done = less && gain_of(e, parent, up, gain) ? stack(e, n, gain) : widen(e, up, delta_of(e.m, n));
         } else {
             seeds_of(e, n, e.seeds);
