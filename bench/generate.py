@@ -73,6 +73,7 @@ steps_gained   steps with schemes a_0,e_k and a_0,e_k,z; a_k,e_k->z: z is gained
                and each rule on it passes only once its left side is reached, in round k
 steps_distinct steps_gained with z_k for z: each row gains a column of its own in round k,
                which keeps a set of its own, brought up every round after
+steps_onward   steps_gained with a scheme z,w and z->w: rows gain z and w in different rounds
 steps_rhs      steps with schemes p,x1, p,x2 and q,y; p->a_1..a_n,q: a wide right side gains a
                mark every round, in rows the left side is not in
 star_alone     schemes k,u_i,v_j (distinct, over 6,000 names) and k,a_0..a_43; k->a_0..a_43:
@@ -91,7 +92,7 @@ ADVERSARIAL = ("star_lone", "chain_last", "chain_shuffled", "copies", "wide_righ
                "steps_listed", "steps_combos",
                "returns", "trivial", "long_names", "two_rows", "inside", "key_last", "synthesis", "ring_back",
                "star_alone", "combos", "tails_alone", "tails_shared", "steps_own",
-               "steps_gained", "steps_distinct", "steps_rhs")
+               "steps_gained", "steps_distinct", "steps_onward", "steps_rhs")
 
 
 def chain(n):
@@ -238,13 +239,16 @@ def sections(shape, n, seed):
         if shape == "tails_shared":
             deps += [f"a{k},c->d{k}" for k in range(n)]
         return schemes, deps
-    if shape in ("steps_gained", "steps_distinct", "steps_rhs"):
+    if shape in ("steps_gained", "steps_distinct", "steps_onward", "steps_rhs"):
         full = ",".join(f"a{k}" for k in range(n + 1))
         deps = [f"a{k}->a{k + 1}" for k in range(n)]
         if shape != "steps_rhs":
-            z = (lambda k: "z") if shape == "steps_gained" else (lambda k: f"z{k}")
+            z = (lambda k: f"z{k}") if shape == "steps_distinct" else (lambda k: "z")
             schemes = ["a0,b", full] + [f"a0,e{k}" for k in range(1, n)] + [f"a0,e{k},{z(k)}" for k in range(1, n)]
-            return schemes, deps + [f"a{k},e{k}->{z(k)}" for k in range(1, n)]
+            deps += [f"a{k},e{k}->{z(k)}" for k in range(1, n)]
+            if shape == "steps_onward":
+                return schemes + ["z,w"], deps + ["z->w"]
+            return schemes, deps
         links = ",".join(f"a{k}" for k in range(1, n + 1))
         return ["a0,b", full, "p,x1", "p,x2", "q,y"], deps + [f"p->{links},q"]
     if shape == "steps_own":

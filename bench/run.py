@@ -37,9 +37,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from generate import ADVERSARIAL, FLOOR_SHAPES, SHAPES, problem  # noqa: E402
 
 # Shapes whose tableau stays sparse are run larger: their bits would not fit. The shapes
-# built against the engine run at about 3 MB each, but for steps_distinct: each of its
-# rounds brings up a set for every row that gained a column of its own before, so it
-# runs at 1.2 MB.
+# built against the engine run at about 3 MB each.
 SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wide_left": 1_000,
                  "gaps": 80_000, "repeats": 750_000, "dead_rules": 115_000, "flood": 390_000,
                  "sparse_bits": 295_000, "wide_chain": 85_000, "frequent_left": 120_000, "key_lone": 200_000,
@@ -48,7 +46,7 @@ SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wi
                  "steps_listed": 55_000, "steps_combos": 85_000, "key_last": 100_000,
                  "synthesis": 45_000, "ring_back": 150_000, "star_alone": 240_000,
                  "combos": 280_000, "returns": 10_000_000, "tails_alone": 80_000, "tails_shared": 60_000,
-                 "steps_own": 50_000, "steps_gained": 42_000, "steps_distinct": 16_000,
+                 "steps_own": 50_000, "steps_gained": 42_000, "steps_distinct": 37_000, "steps_onward": 42_000,
                  "steps_rhs": 100_000}
 
 # The shapes that once made lossless-explain slow, at the sizes they were found at.

@@ -392,6 +392,11 @@ std::vector<Shape> step_shapes(std::size_t n) {
         to_z.push_back({{name("a", k), name("e", k)}, {"z"}});
     }
     shapes.push_back({"one dependency passing per round, a right side gained every round", {hub, to_z}});
+    // The same with z->w: rows gain z and w in different rounds, and their nodes, apart
+    // at first, become one on the chain's node.
+    hub.push_back({"z", "w"});
+    to_z.push_back({{"z"}, {"w"}});
+    shapes.push_back({"one dependency passing per round, a right side gained every round that leads on", {hub, to_z}});
     // Rows a0,e_k that gain z_k, a column no rule has on its left, in round k, and y_k
     // some rounds later: they keep both beside the node they share. Then, late, a rule
     // that leads those rows far (g and a chain of 40 beyond it): they are closed again
