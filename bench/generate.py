@@ -283,18 +283,22 @@ def sections(shape, n, seed):
 def reached_by_all(schemes, deps):
     """A row can end full only if its scheme lists every name on no right side, so where no
     scheme does, lossless decides before the marking test runs. So that the shapes measure
-    the test, such a problem gets a scheme q9q of its own and q9q->N for every name N on no
-    right side: q9q stands in one row, so these never act, and the verdict stays lossy."""
-    names = {name for s in schemes for name in s.split(",")}
+    the test, such a problem gets a scheme q9q of its own and q9q->N,... naming every name
+    on no right side: q9q stands in one row, so it never acts, and the verdict stays
+    lossy."""
+    def names_of(text):
+        return [name.strip(" \t\n\v\f\r") for name in text.split(",")]
+
+    names = {name for s in schemes for name in names_of(s)}
     on_right = set()
     for dep in deps:
         lhs, rhs = dep.split("->", 1)
-        if all(name in names for name in lhs.split(",") + rhs.split(",")):
-            on_right.update(rhs.split(","))
+        if all(name in names for name in names_of(lhs) + names_of(rhs)):
+            on_right.update(names_of(rhs))
     never = names - on_right
-    if any(never <= set(s.split(",")) for s in schemes):
+    if any(never <= set(names_of(s)) for s in schemes):
         return schemes, deps
-    return schemes + ["q9q"], deps + [f"q9q->{name}" for name in sorted(never)]
+    return schemes + ["q9q"], deps + ["q9q->" + ",".join(sorted(never))]
 
 
 def problem(shape, n, seed=1):

@@ -37,16 +37,17 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from generate import ADVERSARIAL, FLOOR_SHAPES, SHAPES, problem  # noqa: E402
 
 # Shapes whose tableau stays sparse are run larger: their bits would not fit. The shapes
-# built against the engine run at about 3 MB each.
+# built against the engine run at about 3 MB each, with the dependency that names every
+# name on no right side (generate.reached_by_all).
 SPARSE_SHAPES = {"copies": 100_000, "wide_right": 100_000, "apart": 100_000, "wide_left": 1_000,
-                 "gaps": 80_000, "repeats": 750_000, "dead_rules": 115_000, "flood": 390_000,
-                 "sparse_bits": 295_000, "wide_chain": 85_000, "frequent_left": 120_000, "key_lone": 200_000,
-                 "shared_left": 150_000, "ring": 170_000, "pairs": 100_000, "steps": 133_000, "steps_wide": 100_000,
-                 "steps_ring": 52_000, "steps_rows": 110_000, "steps_named": 85_000,
-                 "steps_listed": 55_000, "steps_combos": 85_000, "key_last": 100_000,
-                 "synthesis": 45_000, "ring_back": 150_000, "star_alone": 240_000,
-                 "combos": 280_000, "returns": 10_000_000, "tails_alone": 80_000, "tails_shared": 60_000,
-                 "steps_own": 50_000, "steps_gained": 42_000, "steps_distinct": 37_000, "steps_onward": 42_000,
+                 "gaps": 80_000, "repeats": 750_000, "dead_rules": 74_000, "flood": 194_000,
+                 "sparse_bits": 173_000, "wide_chain": 85_000, "frequent_left": 85_000, "key_lone": 164_000,
+                 "shared_left": 113_000, "ring": 142_000, "pairs": 100_000, "steps": 133_000, "steps_wide": 100_000,
+                 "steps_ring": 52_000, "steps_rows": 99_000, "steps_named": 77_000,
+                 "steps_listed": 48_000, "steps_combos": 85_000, "key_last": 100_000,
+                 "synthesis": 45_000, "ring_back": 138_000, "star_alone": 240_000,
+                 "combos": 280_000, "returns": 10_000_000, "tails_alone": 71_000, "tails_shared": 56_000,
+                 "steps_own": 46_000, "steps_gained": 45_000, "steps_distinct": 40_000, "steps_onward": 45_000,
                  "steps_rhs": 100_000}
 
 # The shapes that once made lossless-explain slow, at the sizes they were found at.
