@@ -85,11 +85,11 @@
 //   of rules with other columns, or in columns that lead far, or that each gained a
 //   column of their own that some rule has on its left side: rows a0,e_k that gain z_k
 //   in round k beside a chain, with z_k->w) and that a round brings up cost a node each
-//   per round, and at most the lesser of its delta and its parent's gain each; rows
-//   closed alone marked on a new rule's left side are each closed again, within their
-//   budget; once nodes and rows closed again after they had gained marks pass an eighth
-//   of the words of bits that take at most 128 MiB, the test turns to bits, where a
-//   round costs R / 64.
+//   per round, and its delta each (its parent's gain, where the delta is more than four
+//   times wider); rows closed alone marked on a new rule's left side are each closed
+//   again, within their budget; once nodes and rows closed again after they had gained
+//   marks pass an eighth of the bits' words, the test turns to bits, where a round
+//   costs R / 64.
 // - A membership test (does a node hold a column): a binary search in each delta up the
 //   parents to the first anchor (a node at a depth that is a multiple of 16), which is
 //   asked through a persistent trie of its whole set, O(log C). An anchor's trie is the
