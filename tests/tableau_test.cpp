@@ -213,13 +213,18 @@ TEST(Waiting, CallsTheRulesThatWaitForAColumn) {
     EXPECT_TRUE(called.empty());
 }
 
-// A rule that waited for a column before the column first changed, and that the change
-// leaves untested (it was tested already that round), stays listed on the column.
-TEST(Waiting, ListsARuleLeftUntestedAtAColumnsFirstChange) {
+// The rules of one dependency, column 0 -> columns 1 and 2.
+marking::Rules one_rule_0_to_1_2() {
     marking::RulesBuilder builder(3);
     const std::uint32_t a[] = {0}, bc[] = {1, 2};
     builder.add(a, bc);
-    marking::Rules rules = builder.build();
+    return builder.build();
+}
+
+// A rule that waited for a column before the column first changed, and that the change
+// leaves untested (it was tested already that round), stays listed on the column.
+TEST(Waiting, ListsARuleLeftUntestedAtAColumnsFirstChange) {
+    const marking::Rules rules = one_rule_0_to_1_2();
     marking::Waiting waiting(rules);
     waiting.wait(0, 2);  // column 2 not read yet: not listed
     int calls = 0;
@@ -254,10 +259,7 @@ TEST(Waiting, WalksAListWhileItsRulesAreListedAgain) {
 
 // Many waits of one rule leave one listing for it however often the lists are rebuilt.
 TEST(Waiting, ListsARuleOnceHoweverOftenItWaits) {
-    marking::RulesBuilder builder(3);
-    const std::uint32_t a[] = {0}, bc[] = {1, 2};
-    builder.add(a, bc);
-    marking::Rules rules = builder.build();
+    const marking::Rules rules = one_rule_0_to_1_2();
     marking::Waiting waiting(rules);
     for (std::uint32_t c : {1u, 2u}) waiting.on_change(c, [](std::uint32_t) { return true; });
     for (int k = 0; k < 100000; ++k) waiting.wait(0, k % 3 == 0 ? marking::watch_any : 1 + k % 2);
