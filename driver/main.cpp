@@ -109,6 +109,7 @@ int main(int argc, char* argv[]) {
         std::cerr << "One or more parameter missing, exiting..." << std::endl << usage_line;
         return -1;
     }
+    lossless::keep_freed_memory();
     try {
         return run(argv[1], argv[2]);
     } catch (const std::bad_alloc&) {

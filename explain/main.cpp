@@ -1,9 +1,7 @@
 // lossless-explain [OPTIONS] PROBLEM: shows how the marking test and the full chase
 // decide whether a decomposition is lossless. Status 0 after the account, 1 on a
 // failure, 2 on a usage error.
-#include <malloc.h>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -98,14 +96,6 @@ std::optional<Options> parse_options(int argc, char* argv[]) {
     return options;
 }
 
-// The account builds and drops many tables the size of the problem, one part after
-// another. Returned to the system and asked for again, each costs its pages' faults
-// and zeroing anew (a tenth of the time at a million schemes); kept, they are reused.
-void keep_freed_memory() {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
-}
-
 int run(const Options& options) {
     using namespace lossless;
     auto read = read_problem_file(options.problem);
@@ -141,7 +131,7 @@ int main(int argc, char* argv[]) {
                                                       : std::string("lossless-explain " LOSSLESS_VERSION "\n"));
         return std::cout.flush() ? 0 : 1;
     }
-    keep_freed_memory();
+    lossless::keep_freed_memory();
     try {
         return run(*options);
     } catch (const std::bad_alloc&) {

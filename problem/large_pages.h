@@ -12,6 +12,11 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+
+#include <climits>
+#endif
 
 namespace lossless {
 
@@ -50,6 +55,17 @@ struct LargePages {
 
     friend bool operator==(const LargePages&, const LargePages&) { return true; }
 };
+
+// Keeps the memory a run frees for the rest of the run: a run builds and drops tables the
+// size of the problem one after another, and memory returned to the system and asked
+// for again costs its pages' faults and zeroing anew (a tenth of the time at a million
+// schemes). For a program's main, before it allocates.
+inline void keep_freed_memory() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
+}
 
 // A vector whose storage, once large, lies on huge pages.
 template <typename T>
