@@ -782,10 +782,10 @@ bool adds_within(Engine& e, std::uint32_t node, Span rare, std::size_t budget) {
 // Where the columns of `rare` (most frequent first) lead too far together: walks those
 // of the first few that lead far alone through the memo from `node`, and returns the
 // node reached, with e.delta holding what the rest add on top of it (adds_within); none
-// if they still lead far. A frequent column whose
-// closure grows each round (a0 in rows a0,u_i,v_j,w_k beside a chain a_k->a_k+1) is
-// then shared through the memo, and the columns that add little (u_i->x) go on top, so
-// that all those rows share one node. At most a few closures within `budget` each.
+// if they still lead far. A frequent column whose closure grows each round (a0 in rows
+// a0,u_i,v_j,w_k beside a chain a_k->a_k+1) is then shared through the memo, and the
+// columns that add little (u_i->x) go on top, so that all those rows share one node. At
+// most a few closures within `budget` each.
 std::uint32_t walk_far(Engine& e, std::uint32_t node, Span rare, std::size_t budget) {
     constexpr std::size_t tries = 8;
     std::vector<std::uint32_t>& far = e.rows[1];
@@ -822,8 +822,9 @@ void add_sinks(Engine& e, std::uint32_t row, const std::vector<std::uint32_t>& m
     }
 }
 
-// Forgets the sinks of `row`, which its new node holds. Its places in the lists under
-// each column stay until the next reindex: a row listed there is marked on the column.
+// Forgets the sinks of `row`, about to be closed from its scheme, which finds them
+// again. Its places in the lists under each column stay until the next reindex: a row
+// listed there is marked on the column all the same.
 void drop_sinks(Engine& e, std::uint32_t row) {
     Marks& m = e.m;
     if (row >= m.sinks_of.size() || m.sinks_of[row] == none) return;
@@ -837,9 +838,9 @@ void drop_sinks(Engine& e, std::uint32_t row) {
 // e.delta what they add (within a budget: rare columns that lead far are better walked
 // through the memo, where rows that reach the same columns share the walk): `node` with
 // those columns some rule has on its left side, shared with the rows whose rare columns
-// add the same, while the sinks stay beside it with the row's. Rows a0,e_k that gain z_k in round k (by
-// a_k,e_k->z_k) then stand on one node of a0's closure, where each kept a node of its
-// own that every round after brought up.
+// add the same, while the sinks stay beside it with the row's. Rows a0,e_k that gain z_k
+// in round k (by a_k,e_k->z_k) then stand on one node of a0's closure, where each kept a
+// node of its own that every round after brought up.
 std::uint32_t beside_sinks(Engine& e, std::uint32_t row, std::uint32_t node) {
     const Span held = sinks_of(e.m, row);
     const auto new_mark = [&](std::uint32_t c) { return !std::binary_search(held.begin(), held.end(), c); };
@@ -875,7 +876,7 @@ void settle_row(Engine& e, std::uint32_t row, std::uint32_t node, Span rare) {
 void close_shared(Engine& e, std::uint32_t row) {
     Marks& m = e.m;
     if (e.base == none) e.base = base_node(e);
-    drop_sinks(e, row);  // the node made from its scheme holds them
+    drop_sinks(e, row);  // closed from its scheme, it finds them again
     const Span own = m.own[row];
     e.order.clear();
     Columns& rare = e.rows[0];
