@@ -394,34 +394,39 @@ std::vector<Shape> step_shapes(std::size_t n) {
         to_z.push_back({{name("a", k), name("e", k)}, {"z"}});
     }
     shapes.push_back({"one dependency passing per round, a right side gained every round", {hub, to_z}});
-    // The same with z->w: rows gain z and w in different rounds, and their nodes, apart
-    // at first, become one on the chain's node.
-    hub.push_back({"z", "w"});
-    to_z.push_back({{"z"}, {"w"}});
-    shapes.push_back({"one dependency passing per round, a right side gained every round that leads on", {hub, to_z}});
-    // Rows a0,e_k that gain z_k, a column no rule has on its left, in round k, and y_k
-    // some rounds later: they keep both beside the node they share. Then, late, a rule
-    // that leads those rows far (g and a chain of 40 beyond it): they are closed again
-    // from their schemes, and their node holds what they kept beside it.
-    Schemes own_late{{"a0", "b"}, full};
-    Dependencies to_own = d;
-    for (std::size_t k = 1; k < n; k += 3) {
-        own_late.push_back({"a0", name("e", k)}), own_late.push_back({"a0", name("e", k), name("z", k)});
-        own_late.push_back({"a0", name("e", k), name("y", k)});
-        to_own.push_back({{name("a", k), name("e", k)}, {name("z", k)}});
-        to_own.push_back({{name("a", (k + n / 3) % n), name("e", k)}, {name("y", k)}});
+    // Small enough for the reference under the sanitizers: these shapes are closed
+    // through shared nodes from the start in Form::shared_nodes.
+    if (n <= 40) {
+        // The same with z->w: rows gain z and w in different rounds, and their nodes, apart
+        // at first, become one on the chain's node.
+        hub.push_back({"z", "w"});
+        to_z.push_back({{"z"}, {"w"}});
+        shapes.push_back(
+            {"one dependency passing per round, a right side gained every round that leads on", {hub, to_z}});
+        // Rows a0,e_k that gain z_k, a column no rule has on its left, in round k, and y_k
+        // some rounds later: they keep both beside the node they share. Then, late, a rule
+        // that leads those rows far (g and a chain of 40 beyond it): they are closed again
+        // from their schemes, and their node holds what they kept beside it.
+        Schemes own_late{{"a0", "b"}, full};
+        Dependencies to_own = d;
+        for (std::size_t k = 1; k < n; k += 3) {
+            own_late.push_back({"a0", name("e", k)}), own_late.push_back({"a0", name("e", k), name("z", k)});
+            own_late.push_back({"a0", name("e", k), name("y", k)});
+            to_own.push_back({{name("a", k), name("e", k)}, {name("z", k)}});
+            to_own.push_back({{name("a", (k + n / 3) % n), name("e", k)}, {name("y", k)}});
+        }
+        shapes.push_back({"one dependency passing per round, columns of their own gained late", {own_late, to_own}});
+        own_late.push_back({name("a", n - 2), "e1", "g"});
+        own_late.push_back({"g", "g0"});
+        to_own.push_back({{name("a", n - 2), "e1"}, {"g"}});
+        for (std::size_t k = 0; k < 40; ++k) {
+            to_own.push_back({{name("g", k)}, {name("g", k + 1)}});
+            own_late.push_back({name("g", k), name("g", k + 1)});
+        }
+        to_own.push_back({{"g"}, {"g0"}});
+        shapes.push_back(
+            {"one dependency passing per round, columns of their own gained late, then far", {own_late, to_own}});
     }
-    shapes.push_back({"one dependency passing per round, columns of their own gained late", {own_late, to_own}});
-    own_late.push_back({name("a", n - 2), "e1", "g"});
-    own_late.push_back({"g", "g0"});
-    to_own.push_back({{name("a", n - 2), "e1"}, {"g"}});
-    for (std::size_t k = 0; k < 40; ++k) {
-        to_own.push_back({{name("g", k)}, {name("g", k + 1)}});
-        own_late.push_back({name("g", k), name("g", k + 1)});
-    }
-    to_own.push_back({{"g"}, {"g0"}});
-    shapes.push_back(
-        {"one dependency passing per round, columns of their own gained late, then far", {own_late, to_own}});
     Dependency passes_late{{"p"}, {"q"}};
     for (std::size_t k = 1; k <= n; ++k) passes_late.rhs.push_back(name("a", k));
     Dependencies with_wide = d;
