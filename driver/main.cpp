@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "driver/report.h"
 #include "io/problem_file.h"
 #include "io/report_file.h"
 #include "problem/model.h"
 #include "problem/warnings.h"
+#include "report/report.h"
 #include "tableau/tableau.h"
 
 namespace {

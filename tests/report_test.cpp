@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "driver/report.h"
+#include "report/report.h"
 #include "io/problem_file.h"
 #include "io/report_file.h"
 #include "tests/reference/reader.h"

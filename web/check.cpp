@@ -3,9 +3,9 @@
 #include <sstream>
 #include <vector>
 
-#include "driver/report.h"
 #include "explain/explain.h"
 #include "problem/model.h"
+#include "report/report.h"
 
 namespace lossless {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/report.h"
+#include "report/report.h"
 #include "problem/model.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/report.h"
+#include "report/report.h"
 #include "explain/explain.h"
 #include "problem/model.h"
 #include "tableau/tableau.h"

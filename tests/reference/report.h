@@ -1,5 +1,5 @@
 // The report written to a stream piece by piece, as the first version wrote it: kept to
-// check render_report (driver/report.h) against, and for the literal build of the
+// check render_report (report/report.h) against, and for the literal build of the
 // benchmark. Every line ends in a line feed.
 #pragma once
 
