@@ -2,7 +2,6 @@
 // writes the report. Status 0 after a run, 1 on a failure, -1 (255) when an
 // argument is missing.
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <iostream>
@@ -12,7 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "io/problem_file.h"
+#include "io/load_problem.h"
+#include "io/messages.h"
 #include "io/report_file.h"
 #include "problem/model.h"
 #include "problem/warnings.h"
@@ -21,53 +21,45 @@
 
 namespace {
 
-int fail(const std::string& what, const std::string& path, int error) {
-    std::cerr << "lossless: " << what << " '" << path << "': " << std::strerror(error) << '\n';
-    return 1;
-}
+constexpr std::string_view program = "lossless";
 
 // Lines after the end of the dependencies are never read, which is easy to miss.
 void warn_ignored(const std::string& path, lossless::LineRange lines) {
-    std::cerr << "lossless: warning: problem file '" << path << "': ";
-    if (lines.first == lines.last) {
-        std::cerr << "line " << lines.first << " comes";
-    } else {
-        std::cerr << "lines " << lines.first << "-" << lines.last << " come";
-    }
-    std::cerr << " after the blank line that ends the dependencies and " << (lines.first == lines.last ? "was" : "were")
-              << " ignored\n";
+    const bool one = lines.first == lines.last;
+    std::string what = "problem file '" + path + "': ";
+    what += one ? "line " + std::to_string(lines.first) + " comes"
+                : "lines " + std::to_string(lines.first) + "-" + std::to_string(lines.last) + " come";
+    what += " after the blank line that ends the dependencies and ";
+    what += one ? "was ignored" : "were ignored";
+    lossless::print_warning(program, what);
 }
 
-// 1234567 as 1,234,567.
 // Mistakes such as a missing blank line change the verdict without an error; the
 // report stays as it is, and lossless-explain names each one.
 void warn_mistakes(const std::string& path, const std::vector<lossless::Warning>& warnings) {
     const std::string notice = lossless::likely_mistakes_notice(warnings);
-    if (!notice.empty()) std::cerr << "lossless: warning: problem file '" << path << "': " << notice << '\n';
+    if (!notice.empty()) lossless::print_warning(program, "problem file '" + path + "': " + notice);
+}
+
+int fail(std::string_view what) {
+    lossless::print_error(program, what);
+    return 1;
 }
 
 int run(const std::string& problem_path, const std::string& report_path) {
     using namespace lossless;
-    auto read = read_problem_file(problem_path);
-    if (const auto* error = std::get_if<FileError>(&read)) {
-        const bool opening = error->stage == FileError::Stage::opening;
-        return fail(opening ? "cannot open problem file" : "cannot read problem file", problem_path, error->error);
+    auto loaded = load_problem(problem_path, program);
+    if (const auto* error = std::get_if<std::string>(&loaded)) return fail(*error);
+    const auto& [problem, file] = std::get<LoadedProblem>(loaded);
+    if (is_same_regular_file(file, report_path)) {
+        return fail("problem file '" + problem_path + "' and report file '" + report_path + "' are the same file");
     }
-    ProblemFile& problem_file = std::get<ProblemFile>(read);
-    if (is_same_regular_file(problem_file, report_path)) {
-        std::cerr << "lossless: problem file '" << problem_path << "' and report file '" << report_path
-                  << "' are the same file\n";
-        return 1;
-    }
-    fail_on_shrinking(problem_file, "lossless: problem file '" + problem_path + "' was cut short while it was read");
-    // The report is touched only once it is complete in memory.
-    const Problem problem = parse_problem(std::move(problem_file.text));
     if (problem.ignored.first != 0) warn_ignored(problem_path, problem.ignored);
     warn_mistakes(problem_path, find_warnings(problem));
+    // The report is touched only once it is complete in memory.
     const ReportPieces report = report_pieces(problem, is_lossless(problem));
     if (const auto error = write_report_file(report_path, report.pieces())) {
-        const bool opening = error->stage == FileError::Stage::opening;
-        return fail(opening ? "cannot open report file" : "cannot write report file", report_path, error->error);
+        return fail(file_error_text(*error, "report file", report_path));
     }
     return 0;
 }
@@ -94,17 +86,16 @@ bool first_option(int argc, char* argv[], std::initializer_list<std::string_view
     return argc >= 2 && std::ranges::any_of(names, [&](std::string_view name) { return argv[1] == name; });
 }
 
+int show(const std::string& text) {
+    std::cout << text;
+    return std::cout.flush() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (first_option(argc, argv, {"-h", "--help"})) {
-        std::cout << usage_line << help_text;
-        return std::cout.flush() ? 0 : 1;
-    }
-    if (first_option(argc, argv, {"--version"})) {
-        std::cout << "lossless " LOSSLESS_VERSION "\n";
-        return std::cout.flush() ? 0 : 1;
-    }
+    if (first_option(argc, argv, {"-h", "--help"})) return show(std::string(usage_line) + help_text);
+    if (first_option(argc, argv, {"--version"})) return show("lossless " LOSSLESS_VERSION "\n");
     if (argc <= 2) {
         std::cerr << "One or more parameter missing, exiting..." << std::endl << usage_line;
         return -1;
@@ -113,11 +104,10 @@ int main(int argc, char* argv[]) {
     try {
         return run(argv[1], argv[2]);
     } catch (const std::bad_alloc&) {
-        std::cerr << "lossless: out of memory\n";
+        return fail("out of memory");
     } catch (const std::exception& e) {
-        std::cerr << "lossless: unexpected error: " << e.what() << '\n';
+        return fail(std::string("unexpected error: ") + e.what());
     } catch (...) {
-        std::cerr << "lossless: unexpected error\n";
+        return fail("unexpected error");
     }
-    return 1;
 }

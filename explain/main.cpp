@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "explain/explain.h"
-#include "io/problem_file.h"
+#include "io/load_problem.h"
+#include "io/messages.h"
 #include "problem/model.h"
 
 namespace {
+
+constexpr std::string_view program = "lossless-explain";
 
 constexpr const char* usage_line = "usage: lossless-explain [--json] [--full] [--closure NAMES]... PROBLEM\n";
 constexpr const char* help_text =
@@ -75,12 +78,12 @@ std::optional<Options> parse_options(int argc, char* argv[]) {
                 options.detail = lossless::Detail::full;
             } else if (arg == "--closure" || arg.starts_with("--closure=")) {
                 if (arg == "--closure" && k + 1 == argc) {
-                    std::cerr << "lossless-explain: option '--closure' needs a list of names\n";
+                    lossless::print_error(program, "option '--closure' needs a list of names");
                     return std::nullopt;
                 }
                 options.closures.push_back(lossless::name_list(arg == "--closure" ? argv[++k] : arg.substr(10)));
             } else {
-                std::cerr << "lossless-explain: unknown option '" << arg << "'\n";
+                lossless::print_error(program, "unknown option '" + std::string(arg) + "'");
                 return std::nullopt;
             }
             continue;
@@ -89,31 +92,29 @@ std::optional<Options> parse_options(int argc, char* argv[]) {
     }
     if (options.action != Action::account) return options;
     if (operands.size() != 1) {
-        std::cerr << "lossless-explain: " << operand_fault(operands) << '\n';
+        lossless::print_error(program, operand_fault(operands));
         return std::nullopt;
     }
     options.problem = operands[0];
     return options;
 }
 
+int fail(std::string_view what) {
+    lossless::print_error(program, what);
+    return 1;
+}
+
 int run(const Options& options) {
     using namespace lossless;
-    auto read = read_problem_file(options.problem);
-    if (const auto* error = std::get_if<FileError>(&read)) {
-        std::cerr << "lossless-explain: " << (error->stage == FileError::Stage::opening ? "cannot open" : "cannot read")
-                  << " problem file '" << options.problem << "': " << std::strerror(error->error) << '\n';
-        return 1;
-    }
-    ProblemFile& file = std::get<ProblemFile>(read);
-    fail_on_shrinking(file, "lossless-explain: problem file '" + options.problem + "' was cut short while it was read");
-    const Problem problem = parse_problem(std::move(file.text));
+    auto loaded = load_problem(options.problem, program);
+    if (const auto* error = std::get_if<std::string>(&loaded)) return fail(*error);
+    const Problem& problem = std::get<LoadedProblem>(loaded).problem;
     errno = 0;
     write_account(std::cout, problem, options.format, options.detail, options.closures);
     std::cout.flush();
     if (!std::cout) {
         const int error = errno != 0 ? errno : EIO;
-        std::cerr << "lossless-explain: cannot write standard output: " << std::strerror(error) << '\n';
-        return 1;
+        return fail(std::string("cannot write standard output: ") + std::strerror(error));
     }
     return 0;
 }
@@ -135,9 +136,8 @@ int main(int argc, char* argv[]) {
     try {
         return run(*options);
     } catch (const std::bad_alloc&) {
-        std::cerr << "lossless-explain: out of memory\n";
+        return fail("out of memory");
     } catch (const std::exception& e) {
-        std::cerr << "lossless-explain: unexpected error: " << e.what() << '\n';
+        return fail(std::string("unexpected error: ") + e.what());
     }
-    return 1;
 }

@@ -81,14 +81,12 @@ std::variant<ProblemFile, FileError> read_problem_file(const std::string& path) 
     const bool standard_input = path == "-";
     const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return FileError{FileError::Stage::opening, errno};
-    ProblemFile file{{}, false, false, 0, 0};
+    ProblemFile file{{}, {}, false};
     std::size_t size = 0;
     struct stat info {};
     if (::fstat(fd, &info) == 0) {
-        file.regular = S_ISREG(info.st_mode);
-        file.device = info.st_dev;
-        file.inode = info.st_ino;
-        if (file.regular && info.st_size > 0) size = static_cast<std::size_t>(info.st_size);
+        file.identity = {S_ISREG(info.st_mode), info.st_dev, info.st_ino};
+        if (file.identity.regular && info.st_size > 0) size = static_cast<std::size_t>(info.st_size);
     }
     // Standard input may stand anywhere in its file, so it is read from where it stands.
     if (!standard_input && size > 0) {
@@ -107,11 +105,11 @@ std::variant<ProblemFile, FileError> read_problem_file(const std::string& path) 
     return file;
 }
 
-bool is_same_regular_file(const ProblemFile& problem, const std::string& path) {
+bool is_same_regular_file(const FileIdentity& file, const std::string& path) {
     struct stat info {};
     if (path == "-") return false;  // standard output
-    if (!problem.regular || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    return info.st_dev == problem.device && info.st_ino == problem.inode;
+    if (!file.regular || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return info.st_dev == file.device && info.st_ino == file.inode;
 }
 
 }  // namespace lossless

@@ -10,12 +10,17 @@
 
 namespace lossless {
 
+// Which file a text came from: a regular file's device and inode.
+struct FileIdentity {
+    bool regular = false;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+};
+
 struct ProblemFile {
     ProblemText text;
-    bool regular;
+    FileIdentity identity;
     bool mapped;  // the text is the file's own pages
-    unsigned long long device;
-    unsigned long long inode;
 };
 
 // The whole content of the file at `path` ("-" for standard input), or why it could not
@@ -30,8 +35,8 @@ std::variant<ProblemFile, FileError> read_problem_file(const std::string& path);
 // action. Nothing to do for a file that was read rather than mapped.
 void fail_on_shrinking(const ProblemFile& file, std::string_view message);
 
-// True when `path` names an existing regular file that is `problem` itself
-// (same device and inode, so also through another spelling or a link).
-bool is_same_regular_file(const ProblemFile& problem, const std::string& path);
+// True when `path` names an existing regular file that is `file` itself (same device
+// and inode, so also through another spelling or a link).
+bool is_same_regular_file(const FileIdentity& file, const std::string& path);
 
 }  // namespace lossless

@@ -202,7 +202,7 @@ class Files(unittest.TestCase):
     def assert_failure(self, result, message):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.stderr.decode(), "lossless: " + message + "\n")
+        self.assertEqual(result.stderr.decode(), "lossless: error: " + message + "\n")
 
 
 class Reports(Files):
@@ -474,7 +474,7 @@ class ReadFailures(Files):
                     outcomes.add("account")
                 else:
                     self.assertEqual((result.returncode, result.stderr),
-                                     (1, b"lossless-explain: out of memory\n"))
+                                     (1, b"lossless-explain: error: out of memory\n"))
                     outcomes.add("out of memory")
         self.assertIn("out of memory", outcomes)
 
@@ -1051,16 +1051,16 @@ class Explain(Files):
             with self.subTest(args=args):
                 result = self.explain(*args)
                 self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
-                                 (2, b"", f"lossless-explain: {fault}\n{usage}"))
+                                 (2, b"", f"lossless-explain: error: {fault}\n{usage}"))
         missing = self.path("missing.txt")
         result = self.explain(missing)
         self.assertEqual((result.returncode, result.stdout), (1, b""))
-        self.assertEqual(result.stderr.decode(), "lossless-explain: cannot open problem file "
+        self.assertEqual(result.stderr.decode(), "lossless-explain: error: cannot open problem file "
                          f"'{missing}': No such file or directory\n")
         with open("/dev/full", "wb") as full:
             result = subprocess.run([EXPLAIN_BIN, p], stdout=full, stderr=subprocess.PIPE)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"lossless-explain: cannot write standard output: "
+        self.assertEqual(result.stderr, b"lossless-explain: error: cannot write standard output: "
                                         b"No space left on device\n")
 
 
