@@ -266,12 +266,15 @@ Account compute_account(const Problem& problem, Detail detail, std::span<const s
     Computed computed;
     if (account.detailed) {
         follow_marking_test(account, problem, form, computed);
+        account.marking.verdict = is_lossless(problem);
     } else if (diagnosable(form)) {
         computed.marking = marking_test(form, Until::full_row);
         account.marking.full_row = first_full_row(*computed.marking);
+        account.marking.verdict = is_lossless(problem);
     } else {
         // Only a diagnosis reads the tableau again: a large one needs only the verdict.
-        account.marking.full_row = verdict_full_row(form);
+        account.marking.full_row = verdict_row(problem);
+        account.marking.verdict = account.marking.full_row.has_value();
     }
     if (!diagnosable(form)) computed.marking.reset();
     run_full_chase(account, form, computed);

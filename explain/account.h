@@ -32,8 +32,13 @@ inline constexpr std::size_t full_detail_cell_limit = std::size_t{1} << 22;
 struct MarkingAccount {
     std::vector<marking::Step> steps;  // every step up to the budget; none for a summary
     bool steps_cut_short = false;      // the budget ran out: the final marks come from the fast test
+    // The row shown full: the first full one of the tableau the account shows (the
+    // final one, or where the test stopped), which need not be the verdict's own row.
     std::optional<std::size_t> full_row;
-    bool lossless() const { return full_row.has_value(); }
+    // The verdict, from the function `lossless` decides by (verdict_row); the steps and
+    // tables only show how it is reached.
+    bool verdict = false;
+    bool lossless() const { return verdict; }
 };
 
 struct FullChaseAccount {

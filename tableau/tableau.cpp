@@ -265,8 +265,11 @@ std::optional<std::size_t> verdict_full_row(const ColumnForm& form) {
     return verdict_of_named(named_columns_only(form));
 }
 
-bool is_lossless(const Problem& problem) {
-    return some_row_may_end_full(problem) && verdict_full_row(column_form(problem)).has_value();
+std::optional<std::size_t> verdict_row(const Problem& problem) {
+    if (!some_row_may_end_full(problem)) return std::nullopt;
+    return verdict_full_row(column_form(problem));
 }
+
+bool is_lossless(const Problem& problem) { return verdict_row(problem).has_value(); }
 
 }  // namespace lossless

@@ -73,9 +73,14 @@ Tableau marking_test(ColumnForm form, Until until, Form storage = Form::by_size)
 std::optional<std::size_t> verdict_full_row(ColumnForm&& form);
 std::optional<std::size_t> verdict_full_row(const ColumnForm& form);  // copies only the dependencies
 
-// True when the decomposition `schemes` is lossless under `dependencies`. False after one
-// pass over the ids, with no column form built, when no scheme lists every name that no
-// dependency that can act names on its right.
+// The verdict `lossless` reports, and the one every front end takes: the row that the
+// marking test finds full when it stops (as verdict_full_row), or nothing when the
+// decomposition is not lossless. Nothing after one pass over the ids, with no column
+// form built, when no scheme lists every name that no dependency that can act names on
+// its right.
+std::optional<std::size_t> verdict_row(const Problem& problem);
+
+// Whether verdict_row finds a row.
 bool is_lossless(const Problem& problem);
 
 }  // namespace lossless

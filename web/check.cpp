@@ -46,7 +46,7 @@ std::string check_problem(std::string text, std::string_view closure) {
     std::ostringstream out;
     out << "{\"account\":";
     write_json(out, problem, account);
-    // The account's marking test gives the report's verdict: it is the report's test.
+    // The account takes its verdict from the function lossless decides by.
     out << ",\"report\":" << bytes_as_json_string(render_report(problem, account.marking.lossless())) << "}";
     return std::move(out).str();
 }
