@@ -64,8 +64,6 @@ struct ClosestRow {
     Columns lacks;
 };
 
-// For a lossy verdict: where it fell short, the keys of the relation, and a way out.
-// Computed while the tableau is small enough (see `repair_cell_limit`).
 // Where a lossless full chase leaves the marking test behind: the first step the
 // marking test cannot take, and whether it would agree were every right side split
 // into single names (so that its verdict hangs on how the dependencies are written).
@@ -87,6 +85,8 @@ struct OutsideReading {
     std::vector<std::pair<NameId, NameId>> case_twins;
 };
 
+// For a lossy verdict: where it fell short, the keys of the relation, and a way out.
+// Computed while the tableau is small enough (see `repair_cell_limit`).
 struct Diagnosis {
     std::optional<ClosestRow> marking;      // when the marking test finds it lossy
     std::optional<ClosestRow> full;         // when the full chase does

@@ -215,18 +215,19 @@ void write_problem_as_read(std::ostream& out, const Problem& problem, const Acco
     if (problem.schemes.size() == 0) write_item(out, w::no_schemes());
     for (std::size_t r = 0; r < std::min(shown, problem.schemes.size()); ++r)
         write_item(out, w::scheme_item(problem, r));
-    if (problem.schemes.size() > shown) write_item(out, w::more(problem.schemes.size() - shown, "rows"));
+    if (problem.schemes.size() > shown) write_item(out, w::more(problem.schemes.size() - shown, "row", "rows"));
     if (problem.lhs.size() == 0) write_item(out, w::no_dependencies());
     for (std::size_t k = 0; k < std::min(shown, problem.lhs.size()); ++k)
         write_item(out, w::dependency_item(problem, k));
-    if (problem.lhs.size() > shown) write_item(out, w::more(problem.lhs.size() - shown, "dependencies"));
+    if (problem.lhs.size() > shown) write_item(out, w::more(problem.lhs.size() - shown, "dependency", "dependencies"));
     if (account.warnings.empty()) return;
     out << '\n';
     write_lines(out, std::string(w::warnings_heading));
     for (std::size_t k = 0; k < std::min(shown, account.warnings.size()); ++k) {
         write_item(out, w::warning_item(account.warnings[k]));
     }
-    if (account.warnings.size() > shown) write_item(out, w::more(account.warnings.size() - shown, "warnings"));
+    if (account.warnings.size() > shown)
+        write_item(out, w::more(account.warnings.size() - shown, "warning", "warnings"));
 }
 
 void write_details(std::ostream& out, const Problem& problem, const Account& account) {
@@ -302,7 +303,7 @@ private:
             for (std::size_t k = 0; k < std::min(shown_, steps.size()); ++k) {
                 sub_item(w::closure_step(problem_, account_, steps[k]));
             }
-            if (steps.size() > shown_) sub_item(w::more(steps.size() - shown_, "steps"));
+            if (steps.size() > shown_) sub_item(w::more(steps.size() - shown_, "step", "steps"));
         }
     }
 
@@ -321,7 +322,7 @@ private:
             item(w::scheme_cut_short(problem_, std::nullopt, review_.relation));
         }
         if (schemes > shown_) {
-            item(w::more(schemes - shown_, "rows"));
+            item(w::more(schemes - shown_, "row", "rows"));
             item(w::normal_form_counts(review_));
             return;
         }
@@ -338,12 +339,17 @@ private:
             if (review_.schemes[r].violation) rows.push_back(r);
         }
         const bool relation = review_.relation.violation.has_value();
-        if (!relation && rows.empty()) item(w::no_violations());
+        const auto decided = [](const SchemeReview& review) {
+            return review.violation || review.normal_form == NormalForm::boyce_codd || review.cut_short == CutShort::no;
+        };
+        const bool all_decided =
+            decided(review_.relation) && std::all_of(review_.schemes.begin(), review_.schemes.end(), decided);
+        if (!relation && rows.empty()) item(w::no_violations(all_decided));
         if (relation) item(w::violation_item(problem_, account_, std::nullopt, review_.relation));
         for (std::size_t k = 0; k < std::min(shown_, rows.size()); ++k) {
             item(w::violation_item(problem_, account_, rows[k], review_.schemes[rows[k]]));
         }
-        if (rows.size() > shown_) item(w::more(rows.size() - shown_, "violations"));
+        if (rows.size() > shown_) item(w::more(rows.size() - shown_, "violation", "violations"));
     }
 
     void cover() {
@@ -355,7 +361,8 @@ private:
         for (std::size_t k = 0; k < std::min(shown_, cover.dependencies.size()); ++k) {
             item(w::review_dependency(problem_, account_, cover.dependencies[k]));
         }
-        if (cover.dependencies.size() > shown_) item(w::more(cover.dependencies.size() - shown_, "dependencies"));
+        if (cover.dependencies.size() > shown_)
+            item(w::more(cover.dependencies.size() - shown_, "dependency", "dependencies"));
         if (cover.cut_short != CutShort::no) item(w::cover_cut_short(cover.cut_short));
         if (cover.steps.empty()) return;
         item(w::cover_steps_heading());

@@ -278,7 +278,9 @@ std::string warning_item(const Warning& warning) {
     return "line " + std::to_string(warning.line) + ": " + warning_message(warning);
 }
 
-std::string more(std::size_t count, const char* things) { return "and " + number(count) + " more " + things; }
+std::string more(std::size_t count, const char* thing, const char* things) {
+    return "and " + number(count) + " more " + (count == 1 ? thing : things) + " (--json lists every one)";
+}
 
 std::string warning_message(const Warning& warning) {
     using Kind = Warning::Kind;
@@ -393,7 +395,7 @@ std::string full_chase_steps_heading() {
     return "Full chase, step by step (two rows that agree on the left side of a dependency are\n"
            "made to agree on its right side: " +
            std::string(distinguished) +
-           " wins over bK, and of two b symbols the lower row's\nstays, in every row of the column):";
+           " wins over bK, and of two b symbols the one of the\nlower-numbered row stays, in every row of the column):";
 }
 
 std::string full_chase_after_heading() { return "Tableau after the full chase:"; }
@@ -561,8 +563,16 @@ std::string redundant_item(const Problem& problem, const Redundancy& redundancy)
     const auto within = problem.schemes[redundancy.within];
     const std::string container =
         within.size() <= widest_quoted ? names(problem, within) : number(within.size()) + " names";
-    return row(redundancy.row) + " (" + names(problem, problem.schemes[redundancy.row]) + ") lies within " +
-           row(redundancy.within) + " (" + container + ")";
+    const auto scheme = problem.schemes[redundancy.row];
+    const auto distinct = [](std::span<const NameId> ids) {
+        std::vector<NameId> out(ids.begin(), ids.end());
+        std::sort(out.begin(), out.end());
+        return static_cast<std::size_t>(std::unique(out.begin(), out.end()) - out.begin());
+    };
+    // Lying within a scheme of as many names is being the same scheme.
+    const std::string relation = distinct(scheme) == distinct(within) ? ") is the same as " : ") lies within ";
+    return row(redundancy.row) + " (" + names(problem, scheme) + relation + row(redundancy.within) + " (" + container +
+           ")";
 }
 
 std::string redundant_count(std::size_t count) { return plural(count, "redundant scheme.", "redundant schemes."); }
@@ -761,7 +771,10 @@ std::string violations_heading() {
     return "Violations (per scheme below BCNF, a dependency that keeps it from the next form up):";
 }
 
-std::string no_violations() { return "none found."; }
+std::string no_violations(bool all_decided) {
+    return all_decided ? "none found."
+                       : "none found, but not decided for every scheme: the budget ran out before some were.";
+}
 
 std::string violation_item(const Problem& problem, const Account& account, std::optional<std::size_t> row,
                            const SchemeReview& review) {
@@ -792,7 +805,8 @@ std::string cover_step(const Problem& problem, const Account& account, const Cov
         case CoverRule::trivial:
             return rule + ": " + before + written +
                    (after.empty() ? " is dropped, as its right side lies within its left"
-                                  : " becomes " + joined(after) + ", as the names on both sides go without saying");
+                                  : " becomes " + joined(after) +
+                                        ": a name on both sides is dropped from the right side, as the trivial part");
         case CoverRule::repeated:
             return rule + ": " + before + written + " is dropped, as it came before";
         case CoverRule::extraneous: {
@@ -842,7 +856,8 @@ std::string two_scheme_result(const Problem& problem, const Account& account, co
 }
 
 std::string synthesis_heading() {
-    return "3NF synthesis (a scheme per left side of the cover, plus a key; none inside another):";
+    return "3NF synthesis (a scheme per left side of the cover, and a key as a scheme where none holds one; none "
+           "inside another):";
 }
 
 std::string bcnf_heading() {

@@ -110,7 +110,7 @@ std::string scheme_item(const Problem& problem, std::size_t row);
 std::string dependency_item(const Problem& problem, std::size_t k);
 std::string warning_item(const Warning& warning);
 // "and 3 more rows"
-std::string more(std::size_t count, const char* things);
+std::string more(std::size_t count, const char* thing, const char* things);
 
 // What a warning says, without its line number.
 std::string warning_message(const Warning& warning);
@@ -213,7 +213,8 @@ std::string normal_form_counts(const DesignReview& review);
 std::string scheme_cut_short(const Problem& problem, std::optional<std::size_t> row, const SchemeReview& review);
 
 std::string violations_heading();
-std::string no_violations();
+// `all_decided`: every scheme's normal form was decided within the budget.
+std::string no_violations(bool all_decided);
 // "row 2 (A,B,C) is not in 3NF: B->C, where the left side is not a superkey and the
 // right side is not prime."
 std::string violation_item(const Problem& problem, const Account& account, std::optional<std::size_t> row,

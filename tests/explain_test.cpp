@@ -179,12 +179,40 @@ TEST(Explain, TextSaysWhereTheReviewWasCutShort) {
         dependencies += a + "->" + b + "\n" + b + "->" + a + "\n";
     }
     const std::string text = account_of(schemes + "\n\n" + dependencies);
-    for (const char* said : {"    whole relation  ?  ", "    row 1           ?  ",
-                             "    whole relation: cut short, as its work budget ran out; ",
-                             "    row 1: cut short, as its work budget ran out; "}) {
+    for (const char* said :
+         {"    whole relation  ?  ", "    row 1           ?  ",
+          "    whole relation: cut short, as its work budget ran out; ",
+          "    row 1: cut short, as its work budget ran out; ", "none found, but not decided for every scheme"}) {
         EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
     }
     EXPECT_EQ(text.find("is not in"), std::string::npos) << text;
+}
+
+// Sentences that once said less, or other, than what happened.
+TEST(Explain, SentencesSayWhatHappened) {
+    struct Case {
+        const char* problem;
+        const char* said;
+        const char* not_said;
+    };
+    const Case cases[] = {
+        // A name on both sides: the trivial part goes, the rest stays.
+        {"A,B,C\n\nA,B->A,C\n", "becomes A,B->C: a name on both sides is dropped", nullptr},
+        // Identical schemes are the same scheme, not one within the other.
+        {"A,B\nB,A\nB,C\n\nA->B\n", "row 2 (B,A) is the same as row 1 (A,B)", "lies within"},
+        {"A,B\nA\nB,C\n\nA->B\n", "row 2 (A) lies within row 1 (A,B)", "is the same as"},
+        // Every violation decided: none, and nothing more to say.
+        {"A,B\n\nA->B\n", "Violations (per scheme below BCNF", "not decided"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = account_of(c.problem);
+        EXPECT_NE(text.find(c.said), std::string::npos) << c.problem << "\n" << text;
+        if (c.not_said) {
+            EXPECT_EQ(text.find(c.not_said), std::string::npos) << c.problem << "\n" << text;
+        }
+    }
+    EXPECT_EQ(wording::more(1, "row", "rows"), "and 1 more row (--json lists every one)");
+    EXPECT_EQ(wording::more(2, "row", "rows"), "and 2 more rows (--json lists every one)");
 }
 
 // Schemes the review never reached are only counted; both accounts still show each one
