@@ -330,6 +330,13 @@ private:
             const SchemeReview& review = review_.scheme(r);
             if (review.cut_short != CutShort::no) item(w::scheme_cut_short(problem_, r, review));
         }
+        projected(schemes);
+    }
+
+    // Only where every scheme is shown: the lists would outgrow the table otherwise.
+    void projected(std::size_t schemes) {
+        block(w::projected_heading());
+        for (std::size_t r = 0; r < schemes; ++r) item(w::projected_item(problem_, account_, r, review_.scheme(r)));
     }
 
     void violations() {

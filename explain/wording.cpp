@@ -715,6 +715,23 @@ std::string normal_forms_heading() {
 
 std::string relation_label() { return "whole relation"; }
 
+std::string projected_heading() { return "Dependencies that hold within each scheme (a minimal cover of them):"; }
+
+std::string projected_item(const Problem& problem, const Account& account, std::size_t row,
+                           const SchemeReview& review) {
+    // A wide scheme can hold many; the JSON lists every one.
+    constexpr std::size_t shown = 8;
+    std::string out = row_label(problem, row) + ": ";
+    const auto& dependencies = review.dependencies;
+    for (std::size_t k = 0; k < std::min(shown, dependencies.size()); ++k) {
+        out += (k == 0 ? "" : "; ") + review_dependency(problem, account, dependencies[k]);
+    }
+    if (dependencies.empty()) out += "none";
+    if (dependencies.size() > shown) out += " and " + number(dependencies.size() - shown) + " more";
+    if (review.cut_short != CutShort::no) out += " (" + cut_short_as(review.cut_short) + ")";
+    return out;
+}
+
 std::string row_label(const Problem& problem, std::size_t r) {
     // Past this width the scheme would push the table apart; "Problem as read" has it.
     constexpr std::size_t widest_scheme = 40;
@@ -779,10 +796,22 @@ std::string no_violations(bool all_decided) {
 std::string violation_item(const Problem& problem, const Account& account, std::optional<std::size_t> row,
                            const SchemeReview& review) {
     const Violation& v = review.violation.value();
-    return (row ? row_label(problem, *row) : "the " + relation_label()) + " is not in " +
-           std::string(next_form_up(review.normal_form.value_or(NormalForm::first))) + ": " +
-           review_dependency(problem, account, v.dependency) + ", where " + std::string(violation_message(v.reason)) +
-           ".";
+    const std::string out = (row ? row_label(problem, *row) : "the " + relation_label()) + " is not in " +
+                            std::string(next_form_up(review.normal_form.value_or(NormalForm::first))) + ": " +
+                            review_dependency(problem, account, v.dependency) + ", where ";
+    if (v.reason == ViolationReason::part_of_key) {
+        Columns lhs = v.dependency.lhs;
+        std::sort(lhs.begin(), lhs.end());
+        const auto holds_lhs = [&](const Columns& key) {
+            return key.size() > lhs.size() && std::includes(key.begin(), key.end(), lhs.begin(), lhs.end());
+        };
+        const auto key = std::find_if(review.keys.begin(), review.keys.end(), holds_lhs);
+        if (key != review.keys.end()) {
+            return out + "the right side is not prime and depends on part of the key " +
+                   review_columns(problem, account, *key) + ".";
+        }
+    }
+    return out + std::string(violation_message(v.reason)) + ".";
 }
 
 std::string cover_heading() {

@@ -213,6 +213,9 @@ std::string normal_form_counts(const DesignReview& review);
 std::string scheme_cut_short(const Problem& problem, std::optional<std::size_t> row, const SchemeReview& review);
 
 std::string violations_heading();
+std::string projected_heading();
+// Row `row`'s dependencies as its review found them, a few of them for a wide scheme.
+std::string projected_item(const Problem& problem, const Account& account, std::size_t row, const SchemeReview& review);
 // `all_decided`: every scheme's normal form was decided within the budget.
 std::string no_violations(bool all_decided);
 // "row 2 (A,B,C) is not in 3NF: B->C, where the left side is not a superkey and the
