@@ -1,6 +1,7 @@
 #include "explain/account.h"
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 #include <string>
 #include <string_view>
@@ -284,16 +285,9 @@ Account compute_account(const Problem& problem, Detail detail, std::span<const s
     account.redundant = redundant_schemes(form);
     account.unknown = unknown_names(problem);
     account.warnings = find_warnings(problem);
-    std::vector<char> placed(form.columns, 0);
-    for (std::uint32_t id : problem.schemes.ids) {
-        const std::uint32_t c = problem.column[id];
-        if (!placed[c]) account.column_order.push_back(c);
-        placed[c] = 1;
-    }
-    account.column_place.resize(form.columns, 0);
-    for (std::size_t k = 0; k < account.column_order.size(); ++k) {
-        account.column_place[account.column_order[k]] = static_cast<std::uint32_t>(k);
-    }
+    account.column_order.resize(form.columns);
+    std::iota(account.column_order.begin(), account.column_order.end(), 0U);
+    account.column_place = account.column_order;
     const AllNames names = all_names(problem);
     diagnose(account, problem, names, form, computed);
     account.design = review_design(names);

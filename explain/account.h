@@ -122,8 +122,9 @@ struct Account {
     // Columns from the universe's size on are the names in `unknown`, in order.
     DesignReview design;
     std::vector<ClosureAccount> closures;
-    // The columns in the order the schemes first name them, then the others: how
-    // tables and lists of attributes are shown.
+    // The columns in the tableau's order, which is the order lossless sorts the names
+    // in (by their bytes): how tables and lists of attributes are shown, so that one
+    // set reads alike everywhere, and A,B,C as a book writes it.
     std::vector<std::uint32_t> column_order;
     std::vector<std::uint32_t> column_place;  // per column: its place in column_order
 };

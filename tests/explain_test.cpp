@@ -202,7 +202,7 @@ TEST(Explain, SentencesSayWhatHappened) {
         {"A,B\nB,A\nB,C\n\nA->B\n", "row 2 (B,A) is the same as row 1 (A,B)", "lies within"},
         {"A,B\nA\nB,C\n\nA->B\n", "row 2 (A) lies within row 1 (A,B)", "is the same as"},
         // A 2NF violation names the key its left side is part of.
-        {"S,C,G,N\n\nS,C->G\nS->N\n", "depends on part of the key S,C.", nullptr},
+        {"S,C,G,N\n\nS,C->G\nS->N\n", "depends on part of the key C,S.", nullptr},
         // Each scheme's own dependencies, where the normal forms stand on them.
         {"A,B,C\nA,C\n\nA->B\nB->C\n", "row 2 (A,C): A->C", nullptr},
         {"A,B\nC\n\nA->B\n", "row 2 (C): none", nullptr},
