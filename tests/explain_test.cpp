@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -32,35 +33,21 @@ std::string account_of(const std::string& problem, AccountFormat format = Accoun
     return out.str();
 }
 
-// Each tests/explain/NAME.txt problem has its account in NAME.expected, and its JSON
-// account in NAME.json.
+// The golden cases, as tests/explain/cases lists them: each NAME.txt problem has its
+// account in NAME.expected and its JSON account in NAME.json.
+std::vector<std::string> golden_cases() {
+    std::istringstream lines(read_file(std::string(LOSSLESS_TEST_DATA) + "/explain/cases"));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && !line.starts_with('#')) names.push_back(line);
+    }
+    return names;
+}
+
 TEST(Explain, AccountsMatchTheirGoldenFiles) {
-    for (const char* name : {"agree",
-                             "differ",
-                             "unknown-and-escapes",
-                             "large",
-                             "design",
-                             "warnings",
-                             "blank-first-line",
-                             "cr-line-ends",
-                             "layout",
-                             "ullman",
-                             "mistake-empty-file",
-                             "mistake-utf16",
-                             "mistake-invisible-blank-line",
-                             "mistake-arrow-in-scheme",
-                             "mistake-heading",
-                             "mistake-comment",
-                             "mistake-relation-header",
-                             "mistake-whole-relation",
-                             "mistake-trailing-punctuation",
-                             "mistake-separator",
-                             "mistake-typo",
-                             "mistake-empty-sides",
-                             "silberschatz",
-                             "banker",
-                             "partial-key",
-                             "wide-bcnf"}) {
+    const std::vector<std::string> cases = golden_cases();
+    ASSERT_FALSE(cases.empty());
+    for (const std::string& name : cases) {
         const std::string base = std::string(LOSSLESS_TEST_DATA) + "/explain/" + name;
         const std::string problem = read_file(base + ".txt");
         for (const auto& [format, golden] :
@@ -69,6 +56,24 @@ TEST(Explain, AccountsMatchTheirGoldenFiles) {
             ASSERT_FALSE(expected.empty()) << golden;
             EXPECT_EQ(account_of(problem, format), expected) << golden;
         }
+    }
+}
+
+// A golden no case lists is checked by nothing, and a listed case lacking a file is
+// checked against nothing: both fail here, named.
+TEST(Explain, GoldenFilesAndCasesMatchOneToOne) {
+    const std::string folder = std::string(LOSSLESS_TEST_DATA) + "/explain";
+    std::set<std::string> listed{"cases"};
+    for (const std::string& name : golden_cases()) {
+        for (const char* suffix : {".txt", ".expected", ".json"}) {
+            EXPECT_TRUE(listed.insert(name + suffix).second) << name << " is listed twice";
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/" + name + suffix))
+                << "case " << name << " has no " << name + suffix;
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        EXPECT_TRUE(listed.contains(file)) << "tests/explain/" << file << " belongs to no case in tests/explain/cases";
     }
 }
 

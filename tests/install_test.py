@@ -1,15 +1,18 @@
 """Installs the build into a fresh prefix and checks that both programs, both manual
-pages and (when built) the page land there, and that the installed programs run."""
+pages, the examples and (when built) the page land there, and that the installed
+programs run."""
 import os
 import subprocess
 import sys
 import tempfile
 
 build = os.environ["LOSSLESS_BUILD_DIR"]
+examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 with tempfile.TemporaryDirectory() as prefix:
     subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
     expected = ["bin/lossless", "bin/lossless-explain", "share/man/man1/lossless.1",
                 "share/man/man1/lossless-explain.1"]
+    expected += [f"share/lossless/examples/{name}" for name in sorted(os.listdir(examples))]
     if os.environ.get("LOSSLESS_WEB") == "1":
         expected.append("share/lossless/lossless.html")
     missing = [path for path in expected if not os.path.isfile(os.path.join(prefix, path))]

@@ -1,5 +1,5 @@
-// libFuzzer target: any bytes as a problem, through both readers, the fast test, the
-// pass-by-pass test and the full chase; any disagreement aborts.
+// libFuzzer target: any bytes as a problem, through both readers, the report, the fast
+// test, the pass-by-pass test and the full chase; any disagreement aborts.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -39,9 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(parsed.schemes == section.schemes && parsed.universe == section.universe);
     require(dependency_list(problem) == dependencies);
 
+    // The report lossless writes against the one written to a stream piece by piece.
+    const bool verdict = is_lossless(problem);
     std::ostringstream report;
     write_schemes(report, section.schemes);
     write_dependencies(report, dependencies);
+    write_verdict(report, verdict);
+    require(report.str() == render_report(problem, verdict));
 
     // The reference costs rows^2 x dependencies per pass; keep it quick.
     if (section.schemes.size() > 40 || dependencies.size() > 60) return 0;
@@ -61,10 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool lossless = passes::has_full_row(slow.tableau);
     require(has_full_row(fast) == lossless);
     require(is_lossless(section.schemes, section.universe, dependencies) == lossless);
-    require(is_lossless(problem) == lossless);
+    require(verdict == lossless);
     // The full chase finds lossless whatever the marking test does.
     const auto chased = full_chase(section.schemes, section.universe, dependencies);
     require(!lossless || first_distinguished_row(chased));
-    write_verdict(report, lossless);
     return 0;
 }

@@ -1,13 +1,17 @@
 // libFuzzer target: any bytes as a problem, through the whole lossless-explain account
-// and the report. The account must be valid UTF-8 whatever the names hold.
+// and the report. The account must be valid UTF-8 whatever the names hold, and its
+// marking test must reach the report's verdict: the page saves the report with it.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
-#include "report/report.h"
+#include <nlohmann/json.hpp>
+
+#include "explain/account.h"
 #include "explain/explain.h"
 #include "problem/model.h"
+#include "report/report.h"
 #include "tableau/tableau.h"
 #include "tests/reference/names.h"
 #include "tests/reference/reader.h"
@@ -60,11 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (problem.schemes.size() * problem.universe.size() > 20'000) return 0;
     const SchemeSection section = scheme_section(problem);
     const Dependencies dependencies = dependency_list(problem);
-    std::ostringstream account;
-    write_account(account, problem);
-    require(valid_utf8(account.str()));
+    const Account account = compute_account(problem);
+    std::ostringstream text;
+    write_text(text, problem, account);
+    require(valid_utf8(text.str()));
     const bool lossless = is_lossless(problem);
     require(lossless == is_lossless(section.schemes, section.universe, dependencies));
+    require(account.marking.lossless() == lossless);
+    // The tableau the account shows reaches the verdict it states.
+    require(account.marking.full_row.has_value() == lossless);
+    // The page reads the verdict from the JSON account.
+    std::ostringstream json;
+    write_json(json, problem, account);
+    const auto marking = nlohmann::json::parse(json.str()).at("marking_test");
+    require(marking.at("verdict") == (lossless ? "lossless" : "not lossless"));
     const std::string report = render_report(problem, lossless);
     require(report.ends_with(lossless ? "\nvesztes\xe9gmentes\n" : "\nnem vesztes\xe9gmentes\n"));
     return 0;
