@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "design/budgets.h"
 #include "problem/model.h"
 #include "problem/problem.h"
 
@@ -16,12 +17,6 @@ struct Preservation {
     std::size_t tested = 0;         // dependencies whose names all stand in some scheme
     std::vector<std::size_t> lost;  // indices of the dependencies not preserved
 };
-
-// Closure work after which the test is not finished: a second or two on a desktop
-// machine, divided by touch_cost for a problem that outgrows the caches (100,000,000
-// units took 8 s on a random problem of 1,000,000 schemes), while one of 100,000 schemes
-// completes in a fifth of this.
-inline constexpr std::uint64_t preservation_work_budget = 40'000'000;
 
 // For each dependency X->Y: Z = X, then Z := Z + ((Z & Ri)+ & Ri) for every scheme Ri
 // until Z stops growing; preserved when Y lies in Z. + is the closure under all the

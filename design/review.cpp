@@ -1189,8 +1189,6 @@ void judge(SchemeReview& review, SchemeJudge& judge, const std::vector<Single>& 
     review.violation = Violation{global(*not_prime), ViolationReason::not_prime};
 }
 
-constexpr std::size_t widest_by_subsets = 16;
-
 struct TargetResult {
     SchemeReview review;
     std::vector<Single> cover;  // on the scheme's own columns

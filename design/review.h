@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "design/budgets.h"
 #include "problem/model.h"
 
 namespace lossless {
@@ -45,26 +46,6 @@ enum class CutShort {
     work,     // its own work budget ran out
     review,   // the review's budget for all schemes ran out before this one's turn
     depends,  // it builds on a part that was cut short
-};
-
-// Work budgets, in units of a column reached or a dependency looked at. They are set for
-// a problem whose dependencies fit in the processor's caches; review_design divides
-// them by touch_cost (design/closure.h) for a larger one.
-struct ReviewBudget {
-    std::uint64_t closure = 20'000'000;           // each requested closure
-    std::uint64_t cover = 60'000'000;             // the minimal cover
-    std::uint64_t scheme = 4'000'000;             // the relation, and each scheme
-    std::uint64_t all_schemes = 10'000'000;       // every scheme together (and all_schemes_per_name)
-    std::uint64_t proposal = 4'000'000;           // building the 3NF synthesis
-    std::uint64_t bcnf = 200'000'000;             // building the BCNF decomposition
-    std::uint64_t proposal_test = 2'000'000;      // each test of a proposal
-    std::size_t proposal_cells = 1 << 18;         // no full chase of a proposal's tableau beyond it
-    std::uint64_t scheme_overhead = 100;          // charged to all_schemes per scheme, whatever its work
-    std::uint64_t all_schemes_per_name = 200;     // added to all_schemes per name the scheme lines list
-    std::uint64_t all_schemes_most = 20'000'000;  // ... up to this
-    std::size_t base_closure = 256;               // a single name's closure this large serves as a base
-    std::size_t least_sets = 16;                  // BCNF: closures for a name's least sets, before a split
-                                                  // without a violation
 };
 
 struct ClosureStep {
