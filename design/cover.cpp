@@ -36,43 +36,15 @@ bool reduce_left_sides(std::vector<Single>& singles, Meter& meter, std::vector<C
     return true;
 }
 
-// With `ranks`, derivation ranks over dependencies that `singles` only narrow (fewer
-// names on the left, or fewer dependencies), which hold for them too.
-bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
-                    const std::vector<char>* droppable = nullptr, const std::vector<std::uint32_t>* ranks = nullptr);
-
-}  // namespace
-
-// Removes extraneous left-side names, then redundant dependencies, recording each step
-// when `steps` is given; false when the meter ran out first (what is left is still
-// equivalent to what came in). With `reducible`, only the dependencies it marks are
-// looked at: the others must be a minimal cover's, or implied by fewer of them.
-bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
-                    const std::vector<char>* reducible) {
-    const Lists lists = lists_of(singles);
-    ClosureEngine engine(columns, lists.lhs, lists.rhs);
-    const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
-    engine.use_ranks(&ranks);
-    meter.used += 2 * (columns + lists.lhs.total() + singles.size());
-    const auto determines = [&](const Columns& of, std::uint32_t column) {
-        engine.watch(std::span(&column, 1));
-        close(engine, meter, of, 1);
-        return engine.reached(column);
-    };
-    // Any dependency may be redundant after that: a reduced left side is stronger.
-    return reduce_left_sides(singles, meter, steps, determines, reducible) &&
-           drop_redundant(singles, columns, meter, steps, reducible);
-}
-
-namespace {
-
 // Drops each dependency X->A that follows from the others, in order. Before the closure
 // of X, a search back from A: the names that lead to A through dependencies with one
 // name on the left (each one that X+ reaches shows A in it), within the names that lead
 // to A through any dependency (when these end before reaching X, A is not in X+).
-// With `droppable`, only the dependencies it marks are looked at.
+// With `droppable`, only the dependencies it marks are looked at. With `ranks`,
+// derivation ranks over dependencies that `singles` only narrow (fewer names on the
+// left, or fewer dependencies), which hold for them too.
 bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
-                    const std::vector<char>* droppable, const std::vector<std::uint32_t>* ranks) {
+                    const std::vector<char>* droppable = nullptr, const std::vector<std::uint32_t>* ranks = nullptr) {
     const Lists lists = lists_of(singles);
     ClosureEngine engine(columns, lists.lhs, lists.rhs);
     std::vector<std::uint32_t> own_ranks;
@@ -214,6 +186,27 @@ std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std
 }
 
 }  // namespace
+
+// Removes extraneous left-side names, then redundant dependencies, recording each step
+// when `steps` is given; false when the meter ran out first (what is left is still
+// equivalent to what came in). With `reducible`, only the dependencies it marks are
+// looked at: the others must be a minimal cover's, or implied by fewer of them.
+bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
+                    const std::vector<char>* reducible) {
+    const Lists lists = lists_of(singles);
+    ClosureEngine engine(columns, lists.lhs, lists.rhs);
+    const std::vector<std::uint32_t> ranks = derivation_ranks(columns, lists.lhs, lists.rhs);
+    engine.use_ranks(&ranks);
+    meter.used += 2 * (columns + lists.lhs.total() + singles.size());
+    const auto determines = [&](const Columns& of, std::uint32_t column) {
+        engine.watch(std::span(&column, 1));
+        close(engine, meter, of, 1);
+        return engine.reached(column);
+    };
+    // Any dependency may be redundant after that: a reduced left side is stronger.
+    return reduce_left_sides(singles, meter, steps, determines, reducible) &&
+           drop_redundant(singles, columns, meter, steps, reducible);
+}
 
 // The minimal cover; its left sides are reduced with closures under every dependency,
 // which are those under the cover's.

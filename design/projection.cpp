@@ -8,11 +8,11 @@
 
 namespace lossless::design_internal {
 
-// Every subset X of `scheme` (at most 16 columns): X+ under every dependency, skipping
-// X when one of its names is determined by the rest (X+ is then the rest's). The
-// dependencies X->A with no smaller left side are a cover, left-reduced from the start.
-// In increasing order, X comes after X less its lowest name, whose closure is still on
-// the stack of states: X+ grows from it.
+// Every subset X of `scheme` (at most widest_by_subsets columns): X+ under every
+// dependency, skipping X when one of its names is determined by the rest (X+ is then
+// the rest's). The dependencies X->A with no smaller left side are a cover,
+// left-reduced from the start. In increasing order, X comes after X less its lowest
+// name, whose closure is still on the stack of states: X+ grows from it.
 Local project_by_subsets(const Columns& scheme, AllClosures& closures, Meter& meter) {
     ClosureEngine& all = closures.engine;
     Local local;
