@@ -9,9 +9,6 @@
 
 namespace lossless::design_internal {
 
-// Splits the relation on a dependency that violates BCNF, then each part again, until
-// no part has one. Closures under every dependency are those under the relation's
-// within its columns.
 Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, bool cover_complete,
                         const ReviewBudget& budget, AllClosures& all) {
     Proposal proposal;

@@ -224,11 +224,6 @@ std::optional<std::optional<Split>> violation_by_subsets(const Columns& scheme, 
 
 }  // namespace
 
-// A split of the watched wide `scheme` (see pair_split); nothing within when it is in
-// BCNF; nothing at all when the meter ran out. A set holding a name that alone
-// determines the scheme is a superkey, so a violation X->A has X among the other
-// names, the rest, and A too (X+ would hold A+): a single name is tried first, and when
-// the rest are few, every subset of them, so that the split is on a violation.
 std::optional<std::optional<Split>> wide_split(const Columns& scheme, WideSearch& search, InPart in_part,
                                                AllClosures& all, std::size_t least_sets, Meter& meter) {
     std::erase_if(search.rest, [&](std::uint32_t c) { return !in_part(c); });

@@ -187,10 +187,6 @@ std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std
 
 }  // namespace
 
-// Removes extraneous left-side names, then redundant dependencies, recording each step
-// when `steps` is given; false when the meter ran out first (what is left is still
-// equivalent to what came in). With `reducible`, only the dependencies it marks are
-// looked at: the others must be a minimal cover's, or implied by fewer of them.
 bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
                     const std::vector<char>* reducible) {
     const Lists lists = lists_of(singles);
@@ -208,8 +204,6 @@ bool minimize_cover(std::vector<Single>& singles, std::size_t columns, Meter& me
            drop_redundant(singles, columns, meter, steps, reducible);
 }
 
-// The minimal cover; its left sides are reduced with closures under every dependency,
-// which are those under the cover's.
 MinimalCover minimal_cover(const ColumnForm& form, std::uint64_t budget, AllClosures& all) {
     MinimalCover cover;
     Meter meter{budget};

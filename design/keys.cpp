@@ -7,9 +7,6 @@
 
 namespace lossless::design_internal {
 
-// A key within `superkey`, which determines every watched column (`width` of them):
-// names on no right side are in every key; the others join only while something is
-// not yet reached, and then each is dropped when the rest still determines everything.
 std::optional<Columns> find_key(ClosureEngine& engine, Meter& meter, const Columns& superkey, std::size_t width,
                                 const std::vector<char>& on_right) {
     const std::uint64_t before = engine.work();

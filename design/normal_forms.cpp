@@ -4,7 +4,6 @@
 
 namespace lossless::design_internal {
 
-// Judges the normal form from the cover and the keys found.
 void judge(SchemeReview& review, SchemeJudge& judge, const std::vector<Single>& cover, const std::vector<Columns>& keys,
            bool keys_complete, Meter& meter) {
     const Columns& scheme = review.scheme;

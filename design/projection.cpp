@@ -115,9 +115,6 @@ Local project_by_subsets(const Columns& scheme, AllClosures& closures, Meter& me
     return local;
 }
 
-// Projects `singles` (equivalent to every dependency) by resolving away, one at a time,
-// each name outside `scheme`: X->Z and ZY->B give XY->B. A name on no left side implies
-// nothing, so its dependencies simply go first.
 Local project_by_elimination(const Columns& scheme, std::size_t columns, std::vector<Single> singles, Meter& meter) {
     Local local;
     constexpr std::uint32_t none = 0xFFFFFFFF;

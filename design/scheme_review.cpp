@@ -8,7 +8,6 @@
 
 namespace lossless::design_internal {
 
-// Reviews `scheme` (ascending columns). `cover` is equivalent to every dependency.
 TargetResult review_target(const Columns& scheme, const AllNames& names, AllClosures& all, const MinimalCover& cover,
                            Meter& meter) {
     TargetResult result;

@@ -10,8 +10,6 @@
 
 namespace lossless::design_internal {
 
-// A scheme per left side of the relation's minimal cover, and a key when no scheme
-// holds one.
 Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool cover_complete,
                     const ReviewBudget& budget) {
     Proposal proposal;
