@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "design/design.h"
+#include "design/preservation.h"
+#include "design/redundancy.h"
 #include "design/review_internal.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "design/design.h"
+#include "design/preservation.h"
+#include "design/redundancy.h"
 #include "design/repair.h"
 #include "design/review.h"
 #include "problem/model.h"

@@ -5,7 +5,8 @@
 #include <random>
 
 #include "design/closure.h"
-#include "design/design.h"
+#include "design/preservation.h"
+#include "design/redundancy.h"
 #include "design/repair.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"

@@ -1,13 +1,13 @@
-// The other properties a decomposition is judged by: whether each dependency can be
-// checked inside one scheme after another (preservation), and schemes that add nothing.
+// Whether a decomposition preserves its dependencies: whether each can be checked
+// inside one scheme after another.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "design/budgets.h"
 #include "problem/model.h"
-#include "problem/problem.h"
 
 namespace lossless {
 
@@ -22,13 +22,5 @@ struct Preservation {
 // until Z stops growing; preserved when Y lies in Z. + is the closure under all the
 // dependencies; those naming an attribute no scheme lists are left out altogether.
 Preservation check_preservation(const ColumnForm& form, std::uint64_t work_budget = preservation_work_budget);
-
-struct Redundancy {
-    std::size_t row;     // the scheme that adds nothing
-    std::size_t within;  // a scheme holding all its names (the first of equal ones is kept)
-};
-
-// Schemes whose names all stand in another scheme, in row order.
-std::vector<Redundancy> redundant_schemes(const ColumnForm& form);
 
 }  // namespace lossless
