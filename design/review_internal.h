@@ -1,5 +1,5 @@
-// Internal to design/: the pieces every part of the design review shares.
-// Nothing outside design/ includes it.
+// Internal to design/: the pieces every part of the design review shares (and the key
+// search and the repair, a few of them). Nothing outside design/ includes it.
 //
 // Contract: every part works on columns (design/all_names.h) and charges the work it
 // does to a Meter, in the units of ReviewBudget (design/budgets.h). Once meter.out(), a
@@ -85,11 +85,14 @@ inline std::vector<char> on_right_side(std::size_t columns, const IdLists& rhs) 
     return on_right;
 }
 
-// The relation's columns, 0 to names.relation - 1.
-inline Columns relation_columns(const AllNames& names) {
-    Columns all(names.relation);
-    for (std::uint32_t c = 0; c < names.relation; ++c) all[c] = c;
+// The columns 0 to count - 1.
+inline Columns columns_below(std::size_t count) {
+    Columns all(count);
+    for (std::uint32_t c = 0; c < count; ++c) all[c] = c;
     return all;
 }
+
+// The relation's columns, 0 to names.relation - 1.
+inline Columns relation_columns(const AllNames& names) { return columns_below(names.relation); }
 
 }  // namespace lossless::design_internal

@@ -11,6 +11,7 @@
 
 #include "design/preservation.h"
 #include "design/redundancy.h"
+#include "design/relation_keys.h"
 #include "design/repair.h"
 #include "design/review.h"
 #include "problem/model.h"

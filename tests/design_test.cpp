@@ -7,6 +7,7 @@
 #include "design/closure.h"
 #include "design/preservation.h"
 #include "design/redundancy.h"
+#include "design/relation_keys.h"
 #include "design/repair.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
