@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "design/closure.h"
-#include "design/design.h"
+#include "design/preservation.h"
 #include "tableau/dependencies.h"
 
 namespace lossless {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "design/review_internal.h"
+#include "design/shrink.h"
 #include "tableau/dependencies.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
@@ -11,58 +13,8 @@ namespace lossless {
 
 namespace {
 
-// Drops columns one at a time, in order, while what is left still `holds`. When `holds`
-// is monotone (a larger set holds whenever a smaller one does), the result is minimal:
-// no single column of it can be dropped. `holds` returns nothing once out of work.
-template <typename Holds>
-std::optional<Columns> drop_while_holding(Columns columns, Holds holds) {
-    for (std::size_t k = 0; k < columns.size();) {
-        Columns without = columns;
-        without.erase(without.begin() + static_cast<std::ptrdiff_t>(k));
-        const std::optional<bool> held = holds(without);
-        if (!held) return std::nullopt;
-        if (*held) {
-            columns = std::move(without);
-        } else {
-            ++k;
-        }
-    }
-    return columns;
-}
-
-Columns all_columns(const ColumnForm& form) {
-    Columns all(form.columns);
-    for (std::uint32_t c = 0; c < form.columns; ++c) all[c] = c;
-    return all;
-}
-
-// Closures on the merged dependencies, all charged to one budget.
-class Keys {
-public:
-    Keys(const ColumnForm& form, std::uint64_t budget)
-        : form_(form), merged_(merge_dependencies(form)), closure_(merged_, form.columns), budget_(budget) {}
-
-    const MergedDependencies& dependencies() const { return merged_; }
-    void charge(std::uint64_t units) { extra_ += units; }
-    bool out_of_work() const { return closure_.work() + extra_ > budget_; }
-
-    std::optional<bool> determines_all(const Columns& columns) {
-        closure_.close(columns);
-        if (out_of_work()) return std::nullopt;
-        return closure_.columns().size() == form_.columns;
-    }
-
-    std::optional<Columns> minimize(Columns key) {
-        return drop_while_holding(std::move(key), [&](const Columns& rest) { return determines_all(rest); });
-    }
-
-private:
-    const ColumnForm& form_;
-    MergedDependencies merged_;
-    ColumnClosure closure_;
-    std::uint64_t budget_;
-    std::uint64_t extra_ = 0;
-};
+using design_internal::columns_below;
+using design_internal::drop_while_holding;
 
 // Chases and marking tests on the problem with one more scheme, all charged to one
 // budget. The dependencies are reduced once, before any search: repeats cost nothing.
@@ -144,46 +96,12 @@ std::optional<Columns> smallest_scheme(Trials& trials, std::size_t bound, bool& 
 
 }  // namespace
 
-KeySearch candidate_keys(const ColumnForm& form, std::size_t most, std::uint64_t work_budget) {
-    KeySearch search;
-    Keys keys(form, work_budget);
-    std::optional<Columns> first = keys.minimize(all_columns(form));
-    if (!first) return search;
-    std::vector<Columns> queue = {*first};
-    search.keys = queue;
-    const MergedDependencies& d = keys.dependencies();
-    for (std::size_t at = 0; at < queue.size(); ++at) {
-        for (std::size_t k = 0; k < d.size(); ++k) {
-            // X and what the key keeps outside Y determine every column too.
-            Columns candidate(d.lhs[k].begin(), d.lhs[k].end());
-            for (std::uint32_t c : queue[at]) {
-                if (!std::binary_search(d.rhs[k].begin(), d.rhs[k].end(), c)) candidate.push_back(c);
-            }
-            std::sort(candidate.begin(), candidate.end());
-            candidate.erase(std::unique(candidate.begin(), candidate.end()), candidate.end());
-            keys.charge(candidate.size() * (1 + search.keys.size()) + d.rhs[k].size());
-            if (keys.out_of_work()) return search;
-            const bool covers_a_key = std::any_of(search.keys.begin(), search.keys.end(), [&](const Columns& key) {
-                return std::includes(candidate.begin(), candidate.end(), key.begin(), key.end());
-            });
-            if (covers_a_key) continue;
-            if (search.keys.size() == most) return search;
-            std::optional<Columns> key = keys.minimize(candidate);
-            if (!key) return search;
-            search.keys.push_back(*key);
-            queue.push_back(std::move(*key));
-        }
-    }
-    search.complete = true;
-    return search;
-}
-
 std::optional<Repair> find_repair(const ColumnForm& form, std::uint64_t work_budget) {
     if ((form.rows.size() + 1) * std::max<std::size_t>(form.columns, 1) > repair_cell_limit) return std::nullopt;
     Trials trials(form, work_budget);
     Repair repair;
-    std::optional<Columns> shrunk =
-        drop_while_holding(all_columns(form), [&](const Columns& rest) { return trials.full_chase_lossless(rest); });
+    std::optional<Columns> shrunk = drop_while_holding(
+        columns_below(form.columns), [&](const Columns& rest) { return trials.full_chase_lossless(rest); });
     if (!shrunk) return std::nullopt;
     repair.add_scheme = std::move(*shrunk);
     bool exhaustive = false;
@@ -198,8 +116,8 @@ std::optional<Repair> find_repair(const ColumnForm& form, std::uint64_t work_bud
     if (!agrees) return std::nullopt;
     repair.marking_lossless = *agrees;
     if (!repair.marking_lossless) {
-        repair.marking_scheme =
-            drop_while_holding(all_columns(form), [&](const Columns& rest) { return marking.marking_lossless(rest); });
+        repair.marking_scheme = drop_while_holding(columns_below(form.columns),
+                                                   [&](const Columns& rest) { return marking.marking_lossless(rest); });
         if (!repair.marking_scheme) return std::nullopt;
     }
     return repair;

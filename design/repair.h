@@ -1,27 +1,13 @@
-// For a lossy decomposition: the keys of the whole relation, and a scheme whose
-// addition makes the decomposition lossless.
+// For a lossy decomposition: a scheme whose addition makes it lossless.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
+#include "design/budgets.h"
 #include "problem/model.h"
 
 namespace lossless {
-
-struct KeySearch {
-    std::vector<Columns> keys;  // each ascending; in the order found
-    bool complete = false;      // false when the bound or the work budget stopped the search
-};
-
-// Closures, and the candidates built between them, after which the key search stops.
-inline constexpr std::uint64_t key_work_budget = 20'000'000;
-
-// The candidate keys of the relation of all columns: minimal sets of columns that
-// determine every column (Lucchesi and Osborn's search, each key found in polynomial
-// time). Stops after `most` keys or `work_budget` units of work.
-KeySearch candidate_keys(const ColumnForm& form, std::size_t most = 10, std::uint64_t work_budget = key_work_budget);
 
 struct Repair {
     Columns add_scheme;                     // ascending: with it as one more scheme, the full chase finds it lossless
@@ -29,12 +15,6 @@ struct Repair {
     bool marking_lossless = false;          // whether the marking test agrees with the scheme added
     std::optional<Columns> marking_scheme;  // else a minimal scheme that satisfies the marking test
 };
-
-// Beyond this many cells (of the tableau with the scheme added) no repair is sought.
-inline constexpr std::size_t repair_cell_limit = 4096;
-// Work of all the chases and marking tests of one search (each charged what it spent,
-// or the size of its problem), after which the search stops: a second or so.
-inline constexpr std::uint64_t repair_work_budget = 30'000'000;
 
 // A scheme to add, minimal (dropping any one of its columns breaks the repair); the
 // smallest such when the columns are at most 16 and the search fits its budget. Nothing

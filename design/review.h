@@ -11,144 +11,21 @@
 // incomplete.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
-#include "problem/model.h"
+#include "design/all_names.h"
+#include "design/budgets.h"
+#include "design/closure_steps.h"
+#include "design/cover.h"
+#include "design/cut_short.h"
+#include "design/dependency.h"
+#include "design/proposal.h"
+#include "design/scheme_review.h"
+#include "design/two_scheme.h"
 
 namespace lossless {
-
-// Every dependency as written, on columns: those of column_form(problem) first, then
-// the names no scheme lists, in order of first use.
-struct AllNames {
-    ColumnForm form;              // every dependency acts: form.dependency[k] == k
-    std::size_t relation = 0;     // columns below this are the relation's
-    std::vector<NameId> outside;  // the name of column relation + k
-};
-
-AllNames all_names(const Problem& problem);
-
-// The name of `column` of `names`.
-NameId name_of(const Problem& problem, const AllNames& names, std::uint32_t column);
-
-// A dependency on columns, both sides ascending and distinct.
-struct FunctionalDependency {
-    Columns lhs;
-    Columns rhs;
-    bool operator==(const FunctionalDependency&) const = default;
-};
-
-// Why a part stopped before it was complete.
-enum class CutShort {
-    no,
-    work,     // its own work budget ran out
-    review,   // the review's budget for all schemes ran out before this one's turn
-    depends,  // it builds on a part that was cut short
-};
-
-// Work budgets, in units of a column reached or a dependency looked at. They are set for
-// a problem whose dependencies fit in the processor's caches; review_design divides
-// them by touch_cost (design/closure.h) for a larger one.
-struct ReviewBudget {
-    std::uint64_t closure = 20'000'000;           // each requested closure
-    std::uint64_t cover = 60'000'000;             // the minimal cover
-    std::uint64_t scheme = 4'000'000;             // the relation, and each scheme
-    std::uint64_t all_schemes = 10'000'000;       // every scheme together (and all_schemes_per_name)
-    std::uint64_t proposal = 4'000'000;           // building the 3NF synthesis
-    std::uint64_t bcnf = 200'000'000;             // building the BCNF decomposition
-    std::uint64_t proposal_test = 2'000'000;      // each test of a proposal
-    std::size_t proposal_cells = 1 << 18;         // no full chase of a proposal's tableau beyond it
-    std::uint64_t scheme_overhead = 100;          // charged to all_schemes per scheme, whatever its work
-    std::uint64_t all_schemes_per_name = 200;     // added to all_schemes per name the scheme lines list
-    std::uint64_t all_schemes_most = 20'000'000;  // ... up to this
-    std::size_t base_closure = 256;               // a single name's closure this large serves as a base
-    std::size_t least_sets = 16;                  // BCNF: closures for a name's least sets, before a split
-                                                  // without a violation
-};
-
-struct ClosureStep {
-    std::size_t dependency;  // its place among all dependencies, from 0
-    Columns added;           // ascending
-};
-
-// X+ as textbooks take it: of the dependencies whose left side is already reached, the
-// first as written adds its right side, until none adds anything.
-struct AttributeClosure {
-    Columns of;       // ascending, distinct
-    Columns closure;  // ascending
-    std::vector<ClosureStep> steps;
-    CutShort cut_short = CutShort::no;
-};
-
-AttributeClosure closure_steps(const AllNames& names, Columns of, std::uint64_t work_budget);
-
-enum class CoverRule {
-    split,       // X->YZ becomes X->Y and X->Z (decomposition)
-    trivial,     // X->A with A in X holds always (reflexivity)
-    repeated,    // the same single-name dependency twice
-    extraneous,  // a left-side name removed: the rest of the left side determines the right
-    redundant,   // the dependency follows from the others
-};
-
-struct CoverStep {
-    CoverRule rule;
-    std::size_t dependency;  // split and trivial: its place among all as written
-    FunctionalDependency before;
-    // Extraneous: the shorter one; trivial: what is left, if anything. A split keeps
-    // none: its parts are before.lhs -> each name of before.rhs (see replacements).
-    std::vector<FunctionalDependency> after;
-};
-
-// What `step` leaves in place of its dependency.
-std::vector<FunctionalDependency> replacements(const CoverStep& step);
-
-// Equivalent to the dependencies as written, each right side one name; minimal unless
-// cut short: no left-side name extraneous, no dependency redundant.
-struct MinimalCover {
-    std::vector<FunctionalDependency> dependencies;
-    std::vector<CoverStep> steps;
-    CutShort cut_short = CutShort::no;
-};
-
-enum class NormalForm { first, second, third, boyce_codd };
-
-enum class ViolationReason {
-    not_superkey,  // BCNF: the left side is not a superkey
-    not_prime,     // 3NF: nor is the right side prime
-    part_of_key,   // 2NF: a name outside every key depends on part of a key
-};
-
-struct Violation {
-    FunctionalDependency dependency;
-    ViolationReason reason;
-};
-
-struct SchemeReview {
-    Columns scheme;                                  // ascending
-    std::vector<FunctionalDependency> dependencies;  // a minimal cover of those holding within it
-    std::vector<Columns> keys;                       // each ascending, in the order found
-    std::optional<NormalForm> normal_form;           // nothing when cut short before deciding
-    std::optional<Violation> violation;              // one that keeps it from the next form up
-    CutShort cut_short = CutShort::no;
-};
-
-struct TwoSchemeTest {
-    Columns common;
-    std::optional<std::size_t> determines;  // 0 or 1: the scheme the common names determine
-};
-
-struct Proposal {
-    std::vector<Columns> schemes;             // each ascending
-    std::optional<bool> full_chase_lossless;  // nothing when the chase was cut short
-    std::optional<bool> marking_lossless;     // nothing when the tableau was too large
-    std::optional<bool> preserving;           // nothing when the test was cut short
-    CutShort cut_short = CutShort::no;        // the schemes themselves are not final
-    // BCNF decomposition: splits of wide parts where no violation was found at once,
-    // each into a part in BCNF and the rest, without loss. The part split may have been
-    // in BCNF already.
-    std::size_t splits_without_violation = 0;
-};
 
 struct DesignReview {
     MinimalCover cover;  // over every name

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "design/design.h"
+#include "design/preservation.h"
+#include "design/redundancy.h"
+#include "design/relation_keys.h"
 #include "design/repair.h"
 #include "design/review.h"
 #include "problem/model.h"

@@ -4,7 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "design/design.h"
+#include "design/preservation.h"
+#include "design/redundancy.h"
 #include "problem/invisible.h"
 #include "problem/warnings.h"
 #include "tableau/full_chase.h"

@@ -5,7 +5,9 @@
 #include <random>
 
 #include "design/closure.h"
-#include "design/design.h"
+#include "design/preservation.h"
+#include "design/redundancy.h"
+#include "design/relation_keys.h"
 #include "design/repair.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "design/design.h"
+#include "design/preservation.h"
+#include "design/redundancy.h"
 #include "problem/problem.h"
 #include "tableau/full_chase.h"
 

@@ -1,4 +1,4 @@
-#include "design/design.h"
+#include "design/redundancy.h"
 
 #include <algorithm>
 

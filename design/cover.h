@@ -1,0 +1,40 @@
+// The minimal cover of every dependency, and the steps that lead to it.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "design/cut_short.h"
+#include "design/dependency.h"
+
+namespace lossless {
+
+enum class CoverRule {
+    split,       // X->YZ becomes X->Y and X->Z (decomposition)
+    trivial,     // X->A with A in X holds always (reflexivity)
+    repeated,    // the same single-name dependency twice
+    extraneous,  // a left-side name removed: the rest of the left side determines the right
+    redundant,   // the dependency follows from the others
+};
+
+struct CoverStep {
+    CoverRule rule;
+    std::size_t dependency;  // split and trivial: its place among all as written
+    FunctionalDependency before;
+    // Extraneous: the shorter one; trivial: what is left, if anything. A split keeps
+    // none: its parts are before.lhs -> each name of before.rhs (see replacements).
+    std::vector<FunctionalDependency> after;
+};
+
+// What `step` leaves in place of its dependency.
+std::vector<FunctionalDependency> replacements(const CoverStep& step);
+
+// Equivalent to the dependencies as written, each right side one name; minimal unless
+// cut short: no left-side name extraneous, no dependency redundant.
+struct MinimalCover {
+    std::vector<FunctionalDependency> dependencies;
+    std::vector<CoverStep> steps;
+    CutShort cut_short = CutShort::no;
+};
+
+}  // namespace lossless

@@ -1,0 +1,23 @@
+// For a lossy decomposition: the candidate keys of the whole relation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "design/budgets.h"
+#include "problem/model.h"
+
+namespace lossless {
+
+struct KeySearch {
+    std::vector<Columns> keys;  // each ascending; in the order found
+    bool complete = false;      // false when the bound or the work budget stopped the search
+};
+
+// The candidate keys of the relation of all columns: minimal sets of columns that
+// determine every column (Lucchesi and Osborn's search, each key found in polynomial
+// time). Stops after `most` keys or `work_budget` units of work.
+KeySearch candidate_keys(const ColumnForm& form, std::size_t most = 10, std::uint64_t work_budget = key_work_budget);
+
+}  // namespace lossless
