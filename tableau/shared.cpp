@@ -1,3 +1,16 @@
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include "base/open_table.h"
+#include "base/strongly_connected.h"
+#include "tableau/hashing.h"
+#include "tableau/marks.h"
+namespace lossless::marking {
+namespace {
 // The marking test on the shared form (tableau/marks.h gives its cost model).
 //
 // A rule turns active once two rows pass both its tests; from then on it acts on every
@@ -7,21 +20,6 @@
 // has, and tests again only the rules on a column that gained marks; the index of where
 // the marks are grows with what a round added. Rows that gain the same columns share them
 // through nodes, so a star's rows all point at one set of derived columns.
-#include <algorithm>
-#include <array>
-#include <bit>
-#include <limits>
-#include <optional>
-#include <stdexcept>
-#include <unordered_map>
-#include <utility>
-
-#include "tableau/hashing.h"
-#include "tableau/marks.h"
-
-namespace lossless::marking {
-
-namespace {
 
 constexpr std::uint32_t none = 0xFFFFFFFF;
 
@@ -189,52 +187,66 @@ struct Stamps {
     void set(std::uint32_t k) { at[k] = epoch; }
 };
 
-// (node, column) -> the node of their closure, by open addressing on seeded hashes.
+// (node, column) -> the node of their closure, on the seeded table.
 class Memo {
 public:
-    void clear() {
-        std::vector<std::uint64_t>(64, empty).swap(keys_);
-        std::vector<std::uint32_t>(64, none).swap(values_);
-        size_ = 0;
-    }
+    void clear() { table_ = Table(); }
     std::uint32_t find(std::uint32_t node, std::uint32_t column) const {
         const std::uint64_t key = key_of(node, column);
-        for (std::size_t s = slot_of(key);; s = (s + 1) & (keys_.size() - 1)) {
-            if (keys_[s] == key) return values_[s];
-            if (keys_[s] == empty) return none;
-        }
+        return table_.probe(seeded_hash(key), [&](const Slot& at) { return at.key == key; }).value_plus_one - 1;
     }
+    // Adds an entry, after any for the same key (which `find` keeps returning).
     void insert(std::uint32_t node, std::uint32_t column, std::uint32_t to) {
-        if (2 * (size_ + 1) > keys_.size()) grow();
-        place(key_of(node, column), to);
-        ++size_;
+        const std::uint64_t key = key_of(node, column);
+        table_.probe(seeded_hash(key), [](const Slot&) { return false; }) = {key, to + 1};
+        table_.added();
     }
 
 private:
-    static constexpr std::uint64_t empty = ~std::uint64_t{0};
+    struct Slot {
+        std::uint64_t key;
+        std::uint32_t value_plus_one;  // 0: empty
+    };
+    struct Policy {
+        static bool empty(const Slot& slot) { return slot.value_plus_one == 0; }
+        static std::uint64_t hash(const Slot& slot) { return seeded_hash(slot.key); }
+    };
+    using Table = OpenTable<Slot, Policy>;
     static std::uint64_t key_of(std::uint32_t node, std::uint32_t column) {
         return (std::uint64_t{node} << 32) | column;
     }
-    std::size_t slot_of(std::uint64_t key) const { return seeded_hash(key) & (keys_.size() - 1); }
-    void place(std::uint64_t key, std::uint32_t to) {
-        std::size_t s = slot_of(key);
-        while (keys_[s] != empty) s = (s + 1) & (keys_.size() - 1);
-        keys_[s] = key;
-        values_[s] = to;
-    }
-    void grow() {
-        std::vector<std::uint64_t> keys(keys_.size() * 2, empty);
-        std::vector<std::uint32_t> values(values_.size() * 2, none);
-        keys.swap(keys_);
-        values.swap(values_);
-        for (std::size_t s = 0; s < keys.size(); ++s) {
-            if (keys[s] != empty) place(keys[s], values[s]);
-        }
+
+    Table table_;
+};
+
+// The nodes made this round for rows closed alone or brought up, by a seeded hash of
+// their parent and delta; several nodes may share a hash.
+class KeptNodes {
+public:
+    void clear() { table_ = Table(); }
+    // The node of `hash` that `same` accepts, or none after recording `make()` under it.
+    template <typename Same, typename Make>
+    std::uint32_t find_or_make(std::uint64_t hash, Same same, Make make) {
+        Slot& slot = table_.probe(hash, [&](const Slot& at) { return at.hash == hash && same(at.node_plus_one - 1); });
+        if (slot.node_plus_one != 0) return slot.node_plus_one - 1;
+        const std::uint32_t node = make();
+        slot = {hash, node + 1};
+        table_.added();
+        return node;
     }
 
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint32_t> values_;
-    std::size_t size_ = 0;
+private:
+    struct Slot {
+        std::uint64_t hash;
+        std::uint32_t node_plus_one;  // 0: empty
+    };
+    struct Policy {
+        static bool empty(const Slot& slot) { return slot.node_plus_one == 0; }
+        static std::uint64_t hash(const Slot& slot) { return slot.hash; }
+    };
+    using Table = OpenTable<Slot, Policy>;
+
+    Table table_;
 };
 
 // An entry of a list kept as links in one vector: lists that only grow between two full
@@ -321,10 +333,9 @@ struct Engine {
     std::vector<std::uint32_t> delta = {};
     std::vector<std::uint32_t> order = {};
     Memo memo = {};
-    // The nodes rows closed alone made this round, by a hash of their parent and delta.
-    std::unordered_multimap<std::uint64_t, std::uint32_t> alone_nodes = {};
-    std::uint32_t base = none;  // the closure of no column
-    std::uint32_t jumps = 0;    // closures under way that went on from a memo's node
+    KeptNodes alone_nodes = {};  // the nodes rows closed alone made this round
+    std::uint32_t base = none;   // the closure of no column
+    std::uint32_t jumps = 0;     // closures under way that went on from a memo's node
     std::vector<std::uint32_t> changed = {};
     std::vector<std::uint32_t> fresh_groups = {};  // groups with a rule activated this round
     std::uint32_t round_start = 0;                 // the nodes made before this round
@@ -469,18 +480,17 @@ std::uint32_t new_node(Engine& e, std::uint32_t parent) {
 std::uint32_t kept_node(Engine& e, std::uint32_t parent, bool alone) {
     std::sort(e.delta.begin(), e.delta.end());
     const std::uint64_t key = seeded_hash(seeded_hash(e.delta) ^ parent ^ (alone ? 0 : std::uint64_t{1} << 40));
-    const auto [first, last] = e.alone_nodes.equal_range(key);
-    for (auto it = first; it != last; ++it) {
-        const Node& node = e.m.nodes[it->second];
-        const Span delta = delta_of(e.m, it->second);
-        if (node.parent == parent && node.alone == alone &&
-            std::equal(delta.begin(), delta.end(), e.delta.begin(), e.delta.end()))
-            return it->second;
-    }
-    const std::uint32_t node = new_node(e, parent);
-    e.m.nodes[node].alone = alone;
-    e.alone_nodes.emplace(key, node);
-    return node;
+    const auto same = [&](std::uint32_t kept) {
+        const Node& node = e.m.nodes[kept];
+        const Span delta = delta_of(e.m, kept);
+        return node.parent == parent && node.alone == alone &&
+               std::equal(delta.begin(), delta.end(), e.delta.begin(), e.delta.end());
+    };
+    return e.alone_nodes.find_or_make(key, same, [&] {
+        const std::uint32_t node = new_node(e, parent);
+        e.m.nodes[node].alone = alone;
+        return node;
+    });
 }
 
 std::uint32_t step(Engine& e, std::uint32_t from, std::uint32_t column);
@@ -930,79 +940,24 @@ void close_partial_again(Engine& e, std::uint32_t row) {
 // Numbers the columns so that two share a number when each follows from the other by
 // active rules with one column on the left: along a ring of such rules, every column
 // has the same closure over any node, and the memo is asked once for all of them.
-// Tarjan's strongly connected components, without recursion.
 void number_components(Engine& e) {
     const std::size_t columns = e.m.columns;
     e.unnumbered = 0;
-    std::vector<std::uint32_t> index(columns, none);
-    std::vector<std::uint32_t> low(columns, 0);
-    std::vector<char> on_stack(columns, 0);
-    std::vector<std::uint32_t> stack;
-    struct Frame {
-        std::uint32_t column;
-        std::size_t group;  // place in active_lhs_of[column]
-        std::uint32_t rule;
-        std::size_t at;  // place in the rule's right side
-    };
-    std::vector<Frame> frames;
-    e.component.assign(columns, none);
-    e.component_size.clear();
-    std::uint32_t counter = 0;
-    std::uint32_t components = 0;
-    // The next column `frame` leads to, or none.
-    const auto next_edge = [&](Frame& f) -> std::uint32_t {
-        const auto& groups = e.active_lhs_of[f.column];
-        for (;;) {
-            if (f.rule != no_rule && f.at < e.rules.rhs[f.rule].size()) return e.rules.rhs[f.rule][f.at++];
-            if (f.rule != no_rule) {
-                f.rule = e.rules.next_active[f.rule];
-                f.at = 0;
-                continue;
+    IdLists next;  // per column: the right sides of its active one-column rules
+    next.reserve(columns, columns);
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        for (std::uint32_t g : e.active_lhs_of[c]) {
+            if (e.rules.group_lhs(g).size() != 1) continue;
+            for (std::uint32_t rule = e.rules.first_active[g]; rule != no_rule; rule = e.rules.next_active[rule]) {
+                for (std::uint32_t y : e.rules.rhs[rule]) next.add(y);
             }
-            while (f.group < groups.size() && e.rules.group_lhs(groups[f.group]).size() != 1) ++f.group;
-            if (f.group == groups.size()) return none;
-            f.rule = e.rules.first_active[groups[f.group++]];
-            f.at = 0;
         }
-    };
-    const auto visit = [&](std::uint32_t c) {
-        index[c] = low[c] = counter++;
-        stack.push_back(c);
-        on_stack[c] = 1;
-        frames.push_back({c, 0, no_rule, 0});
-    };
-    for (std::uint32_t start = 0; start < columns; ++start) {
-        if (index[start] != none) continue;
-        visit(start);
-        while (!frames.empty()) {
-            const std::uint32_t v = frames.back().column;
-            const std::uint32_t w = next_edge(frames.back());
-            if (w != none) {
-                if (index[w] == none) {
-                    visit(w);
-                } else if (on_stack[w]) {
-                    low[v] = std::min(low[v], index[w]);
-                }
-                continue;
-            }
-            frames.pop_back();
-            if (!frames.empty()) {
-                const std::uint32_t u = frames.back().column;
-                low[u] = std::min(low[u], low[v]);
-            }
-            if (low[v] != index[v]) continue;
-            std::uint32_t member;
-            e.component_size.push_back(0);
-            do {
-                member = stack.back();
-                stack.pop_back();
-                on_stack[member] = 0;
-                e.component[member] = components;
-                ++e.component_size.back();
-            } while (member != v);
-            ++components;
-        }
+        next.end_list();
     }
+    const Components found = strongly_connected(columns, [&](std::uint32_t c) { return Successors{next[c]}; });
+    e.component.assign(found.of.begin(), found.of.end());
+    e.component_size.assign(found.count, 0);
+    for (std::uint32_t c : found.of) ++e.component_size[c];
 }
 
 // Keeps the nodes some row points at (or below) and the closure of no column, and
