@@ -68,9 +68,7 @@ std::uint32_t Engine::extend(std::uint32_t from, std::uint32_t column) {
     bool known_lacks_from = false;
     const auto add = [&](std::uint32_t y) {
         if (member(y)) return;
-        columns_.set(y);
-        delta_.push_back(y);
-        queue_.push_back(y);
+        reach(y);
         if (!derived) return;
         note_change(y);
         // The closure holds the memo's node for `y`; go on from there.
@@ -135,9 +133,7 @@ bool Engine::close_alone(std::uint32_t row, const std::vector<std::uint32_t>& se
     const auto member = [&](std::uint32_t y) { return columns_.has(y) || marked(m, row, y); };
     const auto add = [&](std::uint32_t y) {
         if (member(y)) return;
-        columns_.set(y);
-        delta_.push_back(y);
-        queue_.push_back(y);
+        reach(y);
     };
     for (std::uint32_t g : seeds) {
         if (!fire(g, add, budget)) return false;
@@ -174,9 +170,7 @@ bool Engine::adds_within(std::uint32_t node, Span rare, std::size_t budget) {
         member,
         [&](std::uint32_t y) {
             if (member(y)) return;
-            columns_.set(y);
-            delta_.push_back(y);
-            queue_.push_back(y);
+            reach(y);
         },
         budget);
     return within && delta_.size() <= budget;
@@ -233,7 +227,7 @@ void Engine::settle_row(std::uint32_t row, std::uint32_t node, Span rare) {
     for (std::uint32_t c : rare) {
         if (in_node(m, node, c)) continue;
         outside = true;
-        link(partial_head_[c], row);
+        link(index_.partial_head[c], row);
     }
     m.count[row] = count_of(m, row, node);
     full_[row] = outside ? partial_row : whole_row;

@@ -77,6 +77,57 @@ enum class Rows { every, closed_alone };
 
 enum class RoundEnd { carry_on, full_row, too_dense };
 
+// Where the marks are: per column the nodes whose delta holds it and the rows marked on
+// it; per node its children and the rows that point at it (a row that moved on is
+// skipped). Flat lists as of the last full reindex, and links for what came since.
+struct MarkIndex {
+    FlatLists column_nodes = {};
+    FlatLists children = {};
+    FlatLists node_rows = {};
+    std::uint32_t indexed_nodes = 0;
+    std::vector<std::uint32_t> column_head = {};
+    std::vector<std::uint32_t> child_head = {};
+    std::vector<std::uint32_t> row_head = {};
+    std::vector<Link> links = {};
+    // Per column: how many rows hold it; since the last reindex, a bound from above
+    // (count_holders).
+    std::vector<std::uint64_t> holders = {};
+    std::size_t reindex_cost = 0;   // the work of a full reindex, as of the last one
+    std::size_t since_reindex = 0;  // the work of the links since
+    // Per node: the rows whose node it is now (through forwards too), the rows listed
+    // on it, and the nodes forwarded into it since the last reindex that rows are
+    // listed on (the list of a node forwarded on joins its successor's).
+    std::vector<std::uint32_t> weight = {};
+    std::vector<std::uint32_t> direct = {};
+    std::vector<LinkList> forwarded = {};
+    std::vector<std::uint32_t> visited = {};  // per node: the walk over rows that last saw it
+    std::uint32_t walk = 0;
+    // Per column: the head of the links to the partial rows that leave it out of their
+    // node (a row closed again since is skipped).
+    std::vector<std::uint32_t> partial_head = {};
+    // Per column: the head of the links to the rows with it among their sinks, and how
+    // many sinks the rows hold.
+    std::vector<std::uint32_t> sink_head = {};
+    std::size_t sink_total = 0;
+};
+
+// This round's bringing up of nodes.
+struct Upgrades {
+    // The nodes to bring up: (node << 32 | group) for the groups activated this round
+    // whose left side a node holds (it was found on one of their columns), and per node
+    // the round it or a node above it was found in.
+    std::vector<std::uint64_t> entry_seeds = {};
+    std::vector<std::uint32_t> affected_in = {};
+    std::vector<std::uint32_t> affected_nodes = {};
+    std::vector<std::uint32_t> path = {};
+    std::vector<std::uint32_t> seeds = {};
+    // The gains of nodes brought up (the columns their successor adds), as asked for:
+    // spans of gain_columns, found through the memo.
+    std::vector<std::uint32_t> gain_columns = {};
+    std::vector<std::pair<std::size_t, std::size_t>> gain_spans = {};
+    std::vector<Forward> forwards = {};  // the nodes brought up
+};
+
 class Engine {
 public:
     Engine(Marks& m, Rules& rules, Until until);
@@ -92,6 +143,7 @@ private:
     void link(std::uint32_t& head, std::uint32_t value);
     void note_change(std::uint32_t column);
     void start_closure();
+    void reach(std::uint32_t column);
     template <typename Member, typename Add>
     bool close_queue(Member member, Add add, std::size_t budget);
     template <typename Add>
@@ -165,8 +217,6 @@ private:
     std::vector<std::vector<std::uint32_t>> active_lhs_of_;  // per column: groups with an active rule
     std::vector<std::uint32_t> empty_lhs_;                   // active groups with no left side
     LargeVector<std::uint32_t> rank_;                        // per column: most frequent first
-    Stamps columns_;
-    Stamps groups_;
     // Per column its strongly connected component under the active one-column rules as
     // last numbered: finer than the current ones, which is all the memo needs.
     LargeVector<std::uint32_t> component_;
@@ -174,79 +224,46 @@ private:
     std::size_t unnumbered_ = 0;                 // active one-column rules since
     std::size_t one_column_rules_ = 0;           // active ones in all
     LargeVector<char> changed_flag_;             // per column
+    std::vector<std::uint32_t> changed_ = {};    // the columns that gained marks this round
     // Per row, how its node stands to its scheme (a RowKind).
     LargeVector<char> full_;
     LargeVector<std::uint32_t> tested_;  // per rule: the round it was last tested in
     Waiting waiting_;                    // per rule: watch_of its last failed test
-    std::vector<std::uint32_t> queue_ = {};
-    std::vector<std::uint32_t> delta_ = {};
-    std::vector<std::uint32_t> order_ = {};
-    Memo memo_ = {};
-    KeptNodes alone_nodes_ = {};  // the nodes rows closed alone made this round
-    std::uint32_t base_ = none;   // the closure of no column
-    std::uint32_t jumps_ = 0;     // closures under way that went on from a memo's node
-    std::vector<std::uint32_t> changed_ = {};
+    std::uint32_t round_ = 1;
     std::vector<std::uint32_t> fresh_groups_ = {};  // groups with a rule activated this round
     std::uint32_t round_start_ = 0;                 // the nodes made before this round
     std::vector<Move> moves_ = {};
-    // Where the marks are: per column the nodes whose delta holds it and the rows marked
-    // on it; per node its children and the rows that point at it (a row that moved on
-    // is skipped). Flat lists as of the last full reindex, and links for what came since.
-    FlatLists column_nodes_ = {};
-    FlatLists children_ = {};
-    FlatLists node_rows_ = {};
-    std::uint32_t indexed_nodes_ = 0;
-    std::vector<std::uint32_t> column_head_ = {};
-    std::vector<std::uint32_t> child_head_ = {};
-    std::vector<std::uint32_t> row_head_ = {};
-    std::vector<Link> links_ = {};
-    std::vector<std::uint64_t> holders_ = {};
-    std::size_t reindex_cost_ = 0;   // the work of a full reindex, as of the last one
-    std::size_t since_reindex_ = 0;  // the work of the links since
+    // Rows closed again that had gained marks before, and nodes brought up.
+    std::size_t again_ = 0;
+    LargeVector<std::uint32_t> rechecked_ = {};  // per row: the round its rare columns were last looked at
+    std::size_t rare_ = 64;                      // rare_rows
+    LargeVector<char> left_out_ = {};            // per column: columns_left_out
+
+    // The closure under way: the columns and groups it reached, its queue and its delta.
+    Stamps columns_;
+    Stamps groups_;
+    std::vector<std::uint32_t> queue_ = {};
+    std::vector<std::uint32_t> delta_ = {};
+    std::uint32_t jumps_ = 0;  // closures under way that went on from a memo's node
+    Memo memo_ = {};
+    KeptNodes alone_nodes_ = {};  // the nodes rows closed alone made this round
+    std::uint32_t base_ = none;   // the closure of no column
+
+    MarkIndex index_ = {};
+    Upgrades upgrades_ = {};
+
+    // Scratch lists, kept to save their allocations.
+    std::vector<std::uint32_t> order_ = {};
     std::vector<std::uint32_t> outer_stack_ = {};
     std::vector<std::uint32_t> inner_stack_ = {};
     Columns gaps_ = {};
     Columns needed_ = {};
-    std::array<Columns, 4> rows_ = {};  // scratch lists of rows
-    // This round's nodes to bring up: (node << 32 | group) for the groups activated this
-    // round whose left side a node holds (it was found on one of their columns), and per
-    // node the round it or a node above it was found in.
-    std::vector<std::uint64_t> entry_seeds_ = {};
-    std::vector<std::uint32_t> affected_in_ = {};
-    std::vector<std::uint32_t> affected_nodes_ = {};
-    std::vector<std::uint32_t> path_ = {};
-    std::vector<std::uint32_t> seeds_ = {};
-    // This round's gains of nodes brought up (the columns their successor adds), as
-    // asked for: spans of gain_columns, found through the memo.
-    std::vector<std::uint32_t> gain_columns_ = {};
-    std::vector<std::pair<std::size_t, std::size_t>> gain_spans_ = {};
-    std::uint32_t round_ = 1;
-    // Rows closed again that had gained marks before, and nodes brought up.
-    std::size_t again_ = 0;
-    // Per node: the rows whose node it is now (through forwards too), the rows listed
-    // on it, and the nodes forwarded into it since the last reindex that rows are
-    // listed on (the list of a node forwarded on joins its successor's).
-    std::vector<std::uint32_t> weight_ = {};
-    std::vector<std::uint32_t> direct_ = {};
-    std::vector<LinkList> forwarded_ = {};
-    std::vector<Forward> forwards_ = {};       // this round's
-    std::vector<std::uint32_t> visited_ = {};  // per node: the walk over rows that last saw it
-    std::uint32_t walk_ = 0;
-    LargeVector<std::uint32_t> rechecked_ = {};  // per row: the round its rare columns were last looked at
-    std::size_t rare_ = 64;                      // rare_rows
-    LargeVector<char> left_out_ = {};            // per column: columns_left_out
-    // Per column: the head of the links to the partial rows that leave it out of their
-    // node (a row closed again since is skipped).
-    std::vector<std::uint32_t> partial_head_ = {};
-    // Per column: the head of the links to the rows with it among their sinks, and how
-    // many sinks the rows hold.
-    std::vector<std::uint32_t> sink_head_ = {};
-    std::size_t sink_total_ = 0;
+    std::array<Columns, 4> rows_ = {};  // lists of rows
 };
 
 inline void Engine::link(std::uint32_t& head, std::uint32_t value) {
-    links_.push_back({value, head});
-    head = static_cast<std::uint32_t>(links_.size() - 1);
+    index_.links.push_back({value, head});
+    head = static_cast<std::uint32_t>(index_.links.size() - 1);
 }
 
 inline void Engine::note_change(std::uint32_t column) {
@@ -260,6 +277,13 @@ inline void Engine::start_closure() {
     groups_.next();
     delta_.clear();
     queue_.clear();
+}
+
+// Takes `column`, new to the closure under way, into its delta and its queue.
+inline void Engine::reach(std::uint32_t column) {
+    columns_.set(column);
+    delta_.push_back(column);
+    queue_.push_back(column);
 }
 
 // Takes queued columns until none is left, firing every active group whose left side
@@ -318,11 +342,12 @@ bool Engine::any_row(std::uint32_t column, std::vector<std::uint32_t>& stack, Ro
         if (visit(row)) return true;
     }
     // Rows with sinks are closed through shared nodes.
-    for (std::uint32_t l = sink_head_[column]; rows == Rows::every && l != none; l = links_[l].next) {
-        if (visit(links_[l].value)) return true;
+    for (std::uint32_t l = index_.sink_head[column]; rows == Rows::every && l != none; l = index_.links[l].next) {
+        if (visit(index_.links[l].value)) return true;
     }
-    stack.assign(column_nodes_[column].begin(), column_nodes_[column].end());
-    for (std::uint32_t l = column_head_[column]; l != none; l = links_[l].next) stack.push_back(links_[l].value);
+    stack.assign(index_.column_nodes[column].begin(), index_.column_nodes[column].end());
+    for (std::uint32_t l = index_.column_head[column]; l != none; l = index_.links[l].next)
+        stack.push_back(index_.links[l].value);
     return rows_below(stack, rows, visit);
 }
 
@@ -334,35 +359,37 @@ bool Engine::rows_below(std::vector<std::uint32_t>& stack, Rows rows, Visit visi
     // The rows listed on node `n` (a row that moved on is skipped).
     const auto listed = [&](std::uint32_t n) {
         const auto at = [&](std::uint32_t row) { return m.node[row] == n && visit(row); };
-        if (n < indexed_nodes_ && std::any_of(node_rows_[n].begin(), node_rows_[n].end(), at)) return true;
-        if (n >= row_head_.size()) return false;
-        for (std::uint32_t l = row_head_[n]; l != none; l = links_[l].next) {
-            if (at(links_[l].value)) return true;
+        if (n < index_.indexed_nodes && std::any_of(index_.node_rows[n].begin(), index_.node_rows[n].end(), at))
+            return true;
+        if (n >= index_.row_head.size()) return false;
+        for (std::uint32_t l = index_.row_head[n]; l != none; l = index_.links[l].next) {
+            if (at(index_.links[l].value)) return true;
         }
         return false;
     };
     // A node's rows are those listed on it and on the nodes forwarded into it; a node
     // may be reached both ways, and is looked at once.
-    if (visited_.size() < m.nodes.size()) visited_.resize(m.nodes.size(), 0);
-    if (++walk_ == 0) std::fill(visited_.begin(), visited_.end(), 0), walk_ = 1;
+    if (index_.visited.size() < m.nodes.size()) index_.visited.resize(m.nodes.size(), 0);
+    if (++index_.walk == 0) std::fill(index_.visited.begin(), index_.visited.end(), 0), index_.walk = 1;
     while (!stack.empty()) {
         const std::uint32_t n = stack.back();
         stack.pop_back();
-        if (visited_[n] == walk_) continue;
-        visited_[n] = walk_;
+        if (index_.visited[n] == index_.walk) continue;
+        index_.visited[n] = index_.walk;
         // Below a node of rows that hold their schemes, every node is one too.
         if (rows == Rows::closed_alone && !m.nodes[n].alone) continue;
         if (listed(n)) return true;
-        if (n < forwarded_.size()) {
-            for (std::uint32_t l = forwarded_[n].head; l != none; l = links_[l].next) {
-                if (listed(links_[l].value)) return true;
+        if (n < index_.forwarded.size()) {
+            for (std::uint32_t l = index_.forwarded[n].head; l != none; l = index_.links[l].next) {
+                if (listed(index_.links[l].value)) return true;
             }
         }
-        if (n < indexed_nodes_) {
-            for (std::uint32_t child : children_[n]) stack.push_back(child);
+        if (n < index_.indexed_nodes) {
+            for (std::uint32_t child : index_.children[n]) stack.push_back(child);
         }
-        if (n >= child_head_.size()) continue;
-        for (std::uint32_t l = child_head_[n]; l != none; l = links_[l].next) stack.push_back(links_[l].value);
+        if (n >= index_.child_head.size()) continue;
+        for (std::uint32_t l = index_.child_head[n]; l != none; l = index_.links[l].next)
+            stack.push_back(index_.links[l].value);
     }
     return false;
 }

@@ -17,12 +17,12 @@ namespace lossless::marking::shared {
 // pointed at its node's successor without a move would be listed nowhere.
 void Engine::place_row(std::uint32_t row, std::uint32_t node) {
     if (node == node_of(m_, row)) return;
-    if (weight_.size() < m_.nodes.size()) weight_.resize(m_.nodes.size(), 0);
-    if (direct_.size() < m_.nodes.size()) direct_.resize(m_.nodes.size(), 0);
-    --weight_[node_of(m_, row)];
-    ++weight_[node];
-    --direct_[m_.node[row]];
-    ++direct_[node];
+    if (index_.weight.size() < m_.nodes.size()) index_.weight.resize(m_.nodes.size(), 0);
+    if (index_.direct.size() < m_.nodes.size()) index_.direct.resize(m_.nodes.size(), 0);
+    --index_.weight[node_of(m_, row)];
+    ++index_.weight[node];
+    --index_.direct[m_.node[row]];
+    ++index_.direct[node];
     m_.node[row] = node;
 }
 
@@ -32,21 +32,21 @@ void Engine::place_row(std::uint32_t row, std::uint32_t node) {
 void Engine::forward_into(std::uint32_t n, std::uint32_t up) {
     Marks& m = m_;
     if (m.forward.size() < m.nodes.size()) m.forward.resize(m.nodes.size(), none);
-    if (weight_.size() < m.nodes.size()) weight_.resize(m.nodes.size(), 0);
-    if (forwarded_.size() < m.nodes.size()) forwarded_.resize(m.nodes.size(), {});
+    if (index_.weight.size() < m.nodes.size()) index_.weight.resize(m.nodes.size(), 0);
+    if (index_.forwarded.size() < m.nodes.size()) index_.forwarded.resize(m.nodes.size(), {});
     m.forward[n] = up;
-    LinkList& into = forwarded_[up];
+    LinkList& into = index_.forwarded[up];
     const auto join = [&](LinkList list) {
         if (list.head == none) return;
-        (into.head == none ? into.head : links_[into.tail].next) = list.head;
+        (into.head == none ? into.head : index_.links[into.tail].next) = list.head;
         into.tail = list.tail;
     };
-    if (n < direct_.size() && direct_[n] > 0) {
-        links_.push_back({n, none});
-        const auto l = static_cast<std::uint32_t>(links_.size() - 1);
+    if (n < index_.direct.size() && index_.direct[n] > 0) {
+        index_.links.push_back({n, none});
+        const auto l = static_cast<std::uint32_t>(index_.links.size() - 1);
         join({l, l});
     }
-    join(std::exchange(forwarded_[n], {}));
+    join(std::exchange(index_.forwarded[n], {}));
 }
 
 // Adds `more` (columns no rule has on its left side, none marked in `row`) to the sinks
@@ -64,10 +64,10 @@ void Engine::add_sinks(std::uint32_t row, const std::vector<std::uint32_t>& more
     sinks.insert(sinks.end(), more.begin(), more.end());
     std::sort(sinks.begin() + static_cast<std::ptrdiff_t>(old), sinks.end());
     std::inplace_merge(sinks.begin(), sinks.begin() + static_cast<std::ptrdiff_t>(old), sinks.end());
-    sink_total_ += more.size();
+    index_.sink_total += more.size();
     for (std::uint32_t c : more) {
-        link(sink_head_[c], row);
-        ++holders_[c];
+        link(index_.sink_head[c], row);
+        ++index_.holders[c];
     }
 }
 
@@ -78,7 +78,7 @@ void Engine::drop_sinks(std::uint32_t row) {
     Marks& m = m_;
     if (row >= m.sinks_of.size() || m.sinks_of[row] == none) return;
     Columns& sinks = m.sinks[m.sinks_of[row]];
-    sink_total_ -= sinks.size();
+    index_.sink_total -= sinks.size();
     Columns().swap(sinks);
     m.sinks_of[row] = none;
 }
@@ -139,52 +139,52 @@ void Engine::index_marks() {
     for (const Node& node : m.nodes) delta_lists.start.push_back(node.delta_start);
     delta_lists.start.push_back(m.deltas.size());
     delta_lists.ids.assign(m.deltas.begin(), m.deltas.end());
-    children_ = invert(parent_of, m.nodes.size());
-    node_rows_ = invert(node_of, m.nodes.size());
-    column_nodes_ = invert(delta_lists, m.columns);
+    index_.children = invert(parent_of, m.nodes.size());
+    index_.node_rows = invert(node_of, m.nodes.size());
+    index_.column_nodes = invert(delta_lists, m.columns);
     std::vector<std::uint64_t> below(m.nodes.size(), 0);
     for (std::size_t n = m.nodes.size(); n-- > 1;) {
-        below[n] += node_rows_[n].size();
+        below[n] += index_.node_rows[n].size();
         below[m.nodes[n].parent] += below[n];
     }
-    holders_.assign(m.columns, 0);
+    index_.holders.assign(m.columns, 0);
     for (std::uint32_t c = 0; c < m.columns; ++c) {
         std::uint64_t h = m.own_rows[c].size();
-        for (std::uint32_t n : column_nodes_[c]) h += below[n];
-        holders_[c] = h;
+        for (std::uint32_t n : index_.column_nodes[c]) h += below[n];
+        index_.holders[c] = h;
     }
-    sink_head_.assign(m.columns, none);
-    indexed_nodes_ = static_cast<std::uint32_t>(m.nodes.size());
-    column_head_.assign(m.columns, none);
-    child_head_.assign(m.nodes.size(), none);
-    row_head_.assign(m.nodes.size(), none);
-    forwarded_.assign(m.nodes.size(), {});
+    index_.sink_head.assign(m.columns, none);
+    index_.indexed_nodes = static_cast<std::uint32_t>(m.nodes.size());
+    index_.column_head.assign(m.columns, none);
+    index_.child_head.assign(m.nodes.size(), none);
+    index_.row_head.assign(m.nodes.size(), none);
+    index_.forwarded.assign(m.nodes.size(), {});
     m.forward.assign(m.nodes.size(), none);
-    weight_.assign(m.nodes.size(), 0);
-    for (std::uint32_t row = 0; row < m.rows; ++row) ++weight_[m.node[row]];
-    direct_ = weight_;
-    visited_.assign(m.nodes.size(), 0);
-    links_.clear();
-    partial_head_.assign(m.columns, none);
+    index_.weight.assign(m.nodes.size(), 0);
+    for (std::uint32_t row = 0; row < m.rows; ++row) ++index_.weight[m.node[row]];
+    index_.direct = index_.weight;
+    index_.visited.assign(m.nodes.size(), 0);
+    index_.links.clear();
+    index_.partial_head.assign(m.columns, none);
     for (std::uint32_t row = 0; row < m.rows; ++row) {
         for (std::uint32_t c : sinks_of(m, row)) {
             if (in_node(m, m.node[row], c)) continue;
-            link(sink_head_[c], row);
-            ++holders_[c];
+            link(index_.sink_head[c], row);
+            ++index_.holders[c];
         }
         if (full_[row] != partial_row) continue;
         for (std::uint32_t c : m.own[row]) {
-            if (!in_node(m, m.node[row], c)) link(partial_head_[c], row);
+            if (!in_node(m, m.node[row], c)) link(index_.partial_head[c], row);
         }
     }
-    reindex_cost_ = m.rows + m.columns + m.nodes.size() + m.deltas.size() + m.own.total() + sink_total_;
-    since_reindex_ = 0;
+    index_.reindex_cost = m.rows + m.columns + m.nodes.size() + m.deltas.size() + m.own.total() + index_.sink_total;
+    index_.since_reindex = 0;
 }
 
 // The work of indexing the nodes made this round (their deltas), the rows moved and the
 // nodes brought up.
 std::size_t Engine::link_cost() const {
-    std::size_t cost = moves_.size() + forwards_.size();
+    std::size_t cost = moves_.size() + upgrades_.forwards.size();
     for (std::size_t n = round_start_; n < m_.nodes.size(); ++n) cost += 1 + m_.nodes[n].delta_size;
     return cost;
 }
@@ -200,7 +200,7 @@ void Engine::count_holders() {
     const std::size_t start = round_start_;
     if (m.nodes.size() == start) return;
     std::vector<std::uint64_t> reached(m.nodes.size() - start, 0);
-    for (const Forward& f : forwards_) {
+    for (const Forward& f : upgrades_.forwards) {
         if (f.to >= start) reached[f.to - start] += f.rows;
     }
     for (const Move& move : moves_) {
@@ -210,7 +210,7 @@ void Engine::count_holders() {
         const std::uint64_t rows = reached[n - start];
         if (rows == 0) continue;
         if (const std::uint32_t parent = m.nodes[n].parent; parent >= start) reached[parent - start] += rows;
-        for (std::uint32_t c : delta_of(m, static_cast<std::uint32_t>(n))) holders_[c] += rows;
+        for (std::uint32_t c : delta_of(m, static_cast<std::uint32_t>(n))) index_.holders[c] += rows;
     }
 }
 
@@ -218,19 +218,19 @@ void Engine::count_holders() {
 // reindex's since the last one, and by a full reindex past that.
 void Engine::index_changes() {
     Marks& m = m_;
-    since_reindex_ += link_cost();
-    if (since_reindex_ >= reindex_cost_) {
+    index_.since_reindex += link_cost();
+    if (index_.since_reindex >= index_.reindex_cost) {
         index_marks();
         return;
     }
-    child_head_.resize(m.nodes.size(), none);
-    row_head_.resize(m.nodes.size(), none);
+    index_.child_head.resize(m.nodes.size(), none);
+    index_.row_head.resize(m.nodes.size(), none);
     count_holders();
     for (auto n = static_cast<std::uint32_t>(round_start_); n < m.nodes.size(); ++n) {
-        link(child_head_[m.nodes[n].parent], n);
-        for (std::uint32_t c : delta_of(m, n)) link(column_head_[c], n);
+        link(index_.child_head[m.nodes[n].parent], n);
+        for (std::uint32_t c : delta_of(m, n)) link(index_.column_head[c], n);
     }
-    for (const Move& move : moves_) link(row_head_[m.node[move.row]], move.row);
+    for (const Move& move : moves_) link(index_.row_head[m.node[move.row]], move.row);
 }
 
 }  // namespace lossless::marking::shared

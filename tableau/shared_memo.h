@@ -10,69 +10,75 @@
 
 #include "base/open_table.h"
 #include "base/seeded_hash.h"
+#include "tableau/shared_nodes.h"
 
 namespace lossless::marking::shared {
 
-// (node, column) -> the node of their closure, on the seeded table.
-class Memo {
+// 64-bit keys to 32-bit ids on the seeded table; a key may hold several ids.
+class IdTable {
 public:
     void clear() { table_ = Table(); }
-    std::uint32_t find(std::uint32_t node, std::uint32_t column) const {
-        const std::uint64_t key = key_of(node, column);
-        return table_.probe(seeded_hash(key), [&](const Slot& at) { return at.key == key; }).value_plus_one - 1;
+    // The first id under `key` that `accept` takes, or none.
+    template <typename Accept>
+    std::uint32_t find(std::uint64_t key, Accept accept) const {
+        const auto hit = [&](const Slot& at) { return at.key == key && accept(at.id_plus_one - 1); };
+        return table_.probe(seeded_hash(key), hit).id_plus_one - 1;
     }
-    // Adds an entry, after any for the same key (which `find` keeps returning).
-    void insert(std::uint32_t node, std::uint32_t column, std::uint32_t to) {
-        const std::uint64_t key = key_of(node, column);
-        table_.probe(seeded_hash(key), [](const Slot&) { return false; }) = {key, to + 1};
+    // Adds `id` under `key`, after any ids it holds already.
+    void insert(std::uint64_t key, std::uint32_t id) {
+        table_.probe(seeded_hash(key), [](const Slot&) { return false; }) = {key, id + 1};
         table_.added();
     }
 
 private:
     struct Slot {
         std::uint64_t key;
-        std::uint32_t value_plus_one;  // 0: empty
+        std::uint32_t id_plus_one;  // 0: empty
     };
     struct Policy {
-        static bool empty(const Slot& slot) { return slot.value_plus_one == 0; }
+        static bool empty(const Slot& slot) { return slot.id_plus_one == 0; }
         static std::uint64_t hash(const Slot& slot) { return seeded_hash(slot.key); }
     };
     using Table = OpenTable<Slot, Policy>;
-    static std::uint64_t key_of(std::uint32_t node, std::uint32_t column) {
-        return (std::uint64_t{node} << 32) | column;
-    }
 
     Table table_;
 };
 
-// The nodes made this round for rows closed alone or brought up, by a seeded hash of
-// their parent and delta; several nodes may share a hash.
+// (node, column) -> the node of their closure.
+class Memo {
+public:
+    void clear() { ids_.clear(); }
+    std::uint32_t find(std::uint32_t node, std::uint32_t column) const {
+        return ids_.find(key_of(node, column), [](std::uint32_t) { return true; });
+    }
+    // Adds an entry, after any for the same key (which `find` keeps returning).
+    void insert(std::uint32_t node, std::uint32_t column, std::uint32_t to) { ids_.insert(key_of(node, column), to); }
+
+private:
+    static std::uint64_t key_of(std::uint32_t node, std::uint32_t column) {
+        return (std::uint64_t{node} << 32) | column;
+    }
+
+    IdTable ids_;
+};
+
+// The nodes made this round for rows closed alone or brought up, by a hash of their
+// parent and delta; several nodes may share a hash.
 class KeptNodes {
 public:
-    void clear() { table_ = Table(); }
+    void clear() { ids_.clear(); }
     // The node of `hash` that `same` accepts, or none after recording `make()` under it.
     template <typename Same, typename Make>
     std::uint32_t find_or_make(std::uint64_t hash, Same same, Make make) {
-        Slot& slot = table_.probe(hash, [&](const Slot& at) { return at.hash == hash && same(at.node_plus_one - 1); });
-        if (slot.node_plus_one != 0) return slot.node_plus_one - 1;
+        const std::uint32_t found = ids_.find(hash, same);
+        if (found != none) return found;
         const std::uint32_t node = make();
-        slot = {hash, node + 1};
-        table_.added();
+        ids_.insert(hash, node);
         return node;
     }
 
 private:
-    struct Slot {
-        std::uint64_t hash;
-        std::uint32_t node_plus_one;  // 0: empty
-    };
-    struct Policy {
-        static bool empty(const Slot& slot) { return slot.node_plus_one == 0; }
-        static std::uint64_t hash(const Slot& slot) { return slot.hash; }
-    };
-    using Table = OpenTable<Slot, Policy>;
-
-    Table table_;
+    IdTable ids_;
 };
 
 }  // namespace lossless::marking::shared

@@ -148,7 +148,7 @@ void Engine::deepest_first(std::span<std::pair<std::uint32_t, std::uint32_t>> ro
 // a_k->a_k+1) cost R steps a round on sets, R / 64 on bits.
 bool Engine::worth_bits() const {
     const Marks& m = m_;
-    const std::size_t words = m.deltas.size() + m.tries.size() + m.trie_of.size() + sink_total_;
+    const std::size_t words = m.deltas.size() + m.tries.size() + m.trie_of.size() + index_.sink_total;
     const std::size_t sets = words * sizeof(std::uint32_t) + m.nodes.size() * sizeof(Node);
     constexpr std::size_t cheap_bits = std::size_t{128} << 20;
     if ((m.bits_beyond <= cheap_bits ? 16 : 4) * sets > m.bits_beyond) return true;
@@ -171,8 +171,8 @@ void Engine::partial_rows_on(Span lhs, std::uint32_t but, Visit visit) {
     const Marks& m = m_;
     for (std::uint32_t p : lhs) {
         if (p == but) continue;
-        for (std::uint32_t l = partial_head_[p]; l != none; l = links_[l].next) {
-            const std::uint32_t row = links_[l].value;
+        for (std::uint32_t l = index_.partial_head[p]; l != none; l = index_.links[l].next) {
+            const std::uint32_t row = index_.links[l].value;
             if (full_[row] == partial_row && !in_node(m, node_of(m, row), p)) visit(row);
         }
     }
@@ -232,8 +232,8 @@ RoundEnd Engine::run_round(const std::vector<std::uint32_t>& fresh) {
     // Numbering costs O(C + rules): only once the rules it would add are a share of that.
     if (unnumbered_ > 0 && 4 * unnumbered_ >= m.columns + one_column_rules_) number_components();
     memo_.clear();
-    gain_columns_.clear();
-    gain_spans_.clear();
+    upgrades_.gain_columns.clear();
+    upgrades_.gain_spans.clear();
     alone_nodes_.clear();
     round_start_ = static_cast<std::uint32_t>(m.nodes.size());
     moves_.clear();
@@ -300,14 +300,14 @@ Engine::Engine(Marks& m, Rules& rules, Until until)
       until_(until),
       active_lhs_of_(m.columns),
       rank_(frequent_first(m)),
-      columns_(m.columns),
-      groups_(rules.groups()),
       component_(m.columns),
       component_size_(m.columns, 1),
       changed_flag_(m.columns, 0),
       full_(m.rows, 0),
       tested_(rules.size(), 0),
-      waiting_(rules) {
+      waiting_(rules),
+      columns_(m.columns),
+      groups_(rules.groups()) {
     for (std::uint32_t c = 0; c < m.columns; ++c) component_[c] = c;
     rechecked_.assign(m.rows, 0);
     rare_ = rare_rows(m);

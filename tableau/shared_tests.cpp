@@ -39,7 +39,7 @@ void keep_common(Span rows, Span list, Columns& out) {
 
 std::uint32_t Engine::rarest(Span columns) const {
     return *std::min_element(columns.begin(), columns.end(),
-                             [&](std::uint32_t a, std::uint32_t b) { return holders_[a] < holders_[b]; });
+                             [&](std::uint32_t a, std::uint32_t b) { return index_.holders[a] < index_.holders[b]; });
 }
 
 // Whether a row other than `row` holds all of `columns`. Every row at or below a node on
@@ -55,8 +55,9 @@ bool Engine::other_row_has(std::uint32_t row, Span columns) {
     const auto holding = [&](std::uint32_t n) {
         if (node_has(m_, n, columns)) stack.push_back(n);
     };
-    for (std::uint32_t n : column_nodes_[pick]) holding(n);
-    for (std::uint32_t l = column_head_[pick]; l != none; l = links_[l].next) holding(links_[l].value);
+    for (std::uint32_t n : index_.column_nodes[pick]) holding(n);
+    for (std::uint32_t l = index_.column_head[pick]; l != none; l = index_.links[l].next)
+        holding(index_.links[l].value);
     if (rows_below(stack, Rows::every, [&](std::uint32_t other) { return other != row; })) return true;
     return any_row(pick, inner_stack_, Rows::every,
                    [&](std::uint32_t other) { return other != row && row_has(m_, other, columns); });
@@ -69,17 +70,17 @@ bool Engine::passes(std::uint32_t rule) {
     const Span lhs = rules_.lhs[rule];
     const Span rhs = rules_.rhs[rule];
     for (std::uint32_t x : lhs) {
-        if (holders_[x] < 2) return false;
+        if (index_.holders[x] < 2) return false;
     }
     for (std::uint32_t y : rhs) {
-        if (holders_[y] == 0) return false;  // no pair covers it
+        if (index_.holders[y] == 0) return false;  // no pair covers it
     }
     // A candidate on the right side that lacks the left side costs one look; one on the
     // left side can cost a search for its partner among the left side's rows.
     std::uint32_t pick = rarest(rhs);
     if (!lhs.empty()) {
-        const std::uint64_t left = holders_[rarest(lhs)];
-        if (left * left < holders_[pick]) pick = rarest(lhs);
+        const std::uint64_t left = index_.holders[rarest(lhs)];
+        if (left * left < index_.holders[pick]) pick = rarest(lhs);
     }
     bool found = false;
     any_row(pick, outer_stack_, Rows::every, [&](std::uint32_t a) {
@@ -144,7 +145,7 @@ std::optional<bool> Engine::passes_on_schemes(std::uint32_t rule) {
     const Span rhs = rules_.rhs[rule];
     if (lhs.empty()) return std::nullopt;
     for (std::uint32_t x : lhs) {
-        if (holders_[x] < 2) return false;
+        if (index_.holders[x] < 2) return false;
     }
     const std::uint32_t first = rarest(lhs);
     constexpr std::size_t listed = 32;

@@ -28,9 +28,7 @@ std::uint32_t Engine::fire_seeds(std::uint32_t node, const std::vector<std::uint
     const auto member = [&](std::uint32_t y) { return columns_.has(y) || in_node(m_, node, y); };
     const auto add = [&](std::uint32_t y) {
         if (member(y)) return;
-        columns_.set(y);
-        delta_.push_back(y);
-        queue_.push_back(y);
+        reach(y);
         note_change(y);
     };
     for (std::uint32_t c : more) add(c);
@@ -46,9 +44,7 @@ std::uint32_t Engine::widen(std::uint32_t up, Span more) {
     const auto member = [&](std::uint32_t y) { return columns_.has(y) || in_node(m_, up, y); };
     const auto take = [&](std::uint32_t y) {
         if (member(y)) return false;
-        columns_.set(y);
-        delta_.push_back(y);
-        queue_.push_back(y);
+        reach(y);
         return true;
     };
     for (std::uint32_t c : more) take(c);
@@ -63,14 +59,17 @@ std::uint32_t Engine::widen(std::uint32_t up, Span more) {
 
 // Whether `node` holds the left side of a rule activated this round, as found at the
 // round's start (tableau nodes, not those made for rows closed alone).
-bool Engine::affected(std::uint32_t node) const { return node < affected_in_.size() && affected_in_[node] == round_; }
+bool Engine::affected(std::uint32_t node) const {
+    return node < upgrades_.affected_in.size() && upgrades_.affected_in[node] == round_;
+}
 
 // The groups activated this round found held by `node` through a column of its delta:
 // with its parent's, every one whose left side it holds.
 void Engine::seeds_of(std::uint32_t node, std::vector<std::uint32_t>& out) const {
     out.clear();
-    const auto first = std::lower_bound(entry_seeds_.begin(), entry_seeds_.end(), std::uint64_t{node} << 32);
-    for (auto it = first; it != entry_seeds_.end() && (*it >> 32) == node; ++it) {
+    const auto first =
+        std::lower_bound(upgrades_.entry_seeds.begin(), upgrades_.entry_seeds.end(), std::uint64_t{node} << 32);
+    for (auto it = first; it != upgrades_.entry_seeds.end() && (*it >> 32) == node; ++it) {
         out.push_back(static_cast<std::uint32_t>(*it));
     }
 }
@@ -82,18 +81,18 @@ void Engine::seeds_of(std::uint32_t node, std::vector<std::uint32_t>& out) const
 bool Engine::gain_of(std::uint32_t parent, std::uint32_t up, Span& gain) {
     std::uint32_t at = memo_.find(parent, gain_key);
     if (at == none) {
-        const std::size_t start = gain_columns_.size();
+        const std::size_t start = upgrades_.gain_columns.size();
         for (std::uint32_t q = up; q >= round_start_; q = m_.nodes[q].parent) {
             for (std::uint32_t c : delta_of(m_, q)) {
-                if (!in_node(m_, parent, c)) gain_columns_.push_back(c);
+                if (!in_node(m_, parent, c)) upgrades_.gain_columns.push_back(c);
             }
         }
-        at = static_cast<std::uint32_t>(gain_spans_.size());
-        gain_spans_.emplace_back(start, gain_columns_.size() - start);
+        at = static_cast<std::uint32_t>(upgrades_.gain_spans.size());
+        upgrades_.gain_spans.emplace_back(start, upgrades_.gain_columns.size() - start);
         memo_.insert(parent, gain_key, at);
     }
-    const auto [start, size] = gain_spans_[at];
-    gain = Span(gain_columns_.data() + start, size);
+    const auto [start, size] = upgrades_.gain_spans[at];
+    gain = Span(upgrades_.gain_columns.data() + start, size);
     return size == m_.nodes[up].size - m_.nodes[parent].size;
 }
 
@@ -103,8 +102,8 @@ bool Engine::gain_of(std::uint32_t parent, std::uint32_t up, Span& gain) {
 // parent gained is not copied (a row's node that gains a column of its own each round
 // beside a chain would be copied each round, quadratic in all).
 std::uint32_t Engine::stack(std::uint32_t node, Span gain) {
-    seeds_of(node, seeds_);
-    return fire_seeds(node, seeds_, gain);
+    seeds_of(node, upgrades_.seeds);
+    return fire_seeds(node, upgrades_.seeds, gain);
 }
 
 // The node of `node`'s columns (closed before this round) under this round's rules, once
@@ -116,7 +115,7 @@ std::uint32_t Engine::stack(std::uint32_t node, Span gain) {
 // than the gain; otherwise the new rules it holds fire on it. Walks up without
 // recursion, however deep.
 std::uint32_t Engine::upgrade(std::uint32_t node) {
-    std::vector<std::uint32_t>& path = path_;
+    std::vector<std::uint32_t>& path = upgrades_.path;
     path.clear();
     for (std::uint32_t n = node; memo_.find(n, upgrade_key) == none; n = m_.nodes[n].parent) {
         path.push_back(n);
@@ -133,8 +132,8 @@ std::uint32_t Engine::upgrade(std::uint32_t node) {
             const bool less = 4 * std::size_t{m_.nodes[up].size - m_.nodes[parent].size} + 4 < m_.nodes[n].delta_size;
             done = less && gain_of(parent, up, gain) ? stack(n, gain) : widen(up, delta_of(m_, n));
         } else {
-            seeds_of(n, seeds_);
-            if (!seeds_.empty()) done = fire_seeds(n, seeds_);
+            seeds_of(n, upgrades_.seeds);
+            if (!upgrades_.seeds.empty()) done = fire_seeds(n, upgrades_.seeds);
         }
         memo_.insert(n, upgrade_key, done);
     }
@@ -157,58 +156,60 @@ void Engine::upgrade_base() {
 // Calls `visit` on the nodes (of rows that hold their schemes) whose delta holds `column`.
 template <typename Visit>
 void Engine::nodes_on(std::uint32_t column, Visit visit) {
-    for (std::uint32_t n : column_nodes_[column]) {
+    for (std::uint32_t n : index_.column_nodes[column]) {
         if (!m_.nodes[n].alone) visit(n);
     }
-    for (std::uint32_t l = column_head_[column]; l != none; l = links_[l].next) {
-        if (!m_.nodes[links_[l].value].alone) visit(links_[l].value);
+    for (std::uint32_t l = index_.column_head[column]; l != none; l = index_.links[l].next) {
+        if (!m_.nodes[index_.links[l].value].alone) visit(index_.links[l].value);
     }
 }
 
-// The nodes to bring up this round, as entry_seeds_ and affected_in_ say: those that
+// The nodes to bring up this round, as upgrades_.entry_seeds and upgrades_.affected_in say: those that
 // hold the left side of a group activated this round (found on its columns: the node
 // where the last of them joined has it in its delta), and every node below them.
 void Engine::find_affected() {
     const Marks& m = m_;
-    entry_seeds_.clear();
+    upgrades_.entry_seeds.clear();
     for (std::uint32_t g : fresh_groups_) {
         const Span lhs = rules_.group_lhs(g);
         if (lhs.empty()) {
             const auto entry = [&](std::uint32_t n) {
-                if (!m.nodes[n].alone) entry_seeds_.push_back(std::uint64_t{n} << 32 | g);
+                if (!m.nodes[n].alone) upgrades_.entry_seeds.push_back(std::uint64_t{n} << 32 | g);
             };
-            for (std::uint32_t n : children_[0]) entry(n);
-            for (std::uint32_t l = child_head_[0]; l != none; l = links_[l].next) entry(links_[l].value);
+            for (std::uint32_t n : index_.children[0]) entry(n);
+            for (std::uint32_t l = index_.child_head[0]; l != none; l = index_.links[l].next)
+                entry(index_.links[l].value);
             continue;
         }
         for (std::uint32_t c : lhs) {
             nodes_on(c, [&](std::uint32_t n) {
-                if (node_has(m, n, lhs)) entry_seeds_.push_back(std::uint64_t{n} << 32 | g);
+                if (node_has(m, n, lhs)) upgrades_.entry_seeds.push_back(std::uint64_t{n} << 32 | g);
             });
         }
     }
-    std::sort(entry_seeds_.begin(), entry_seeds_.end());
-    entry_seeds_.erase(std::unique(entry_seeds_.begin(), entry_seeds_.end()), entry_seeds_.end());
-    affected_in_.resize(m.nodes.size(), 0);
-    affected_nodes_.clear();
+    std::sort(upgrades_.entry_seeds.begin(), upgrades_.entry_seeds.end());
+    upgrades_.entry_seeds.erase(std::unique(upgrades_.entry_seeds.begin(), upgrades_.entry_seeds.end()),
+                                upgrades_.entry_seeds.end());
+    upgrades_.affected_in.resize(m.nodes.size(), 0);
+    upgrades_.affected_nodes.clear();
     std::vector<std::uint32_t>& stack = outer_stack_;
     stack.clear();
     const auto take = [&](std::uint32_t n) {
-        if (affected_in_[n] == round_) return;
-        affected_in_[n] = round_;
-        affected_nodes_.push_back(n);
+        if (upgrades_.affected_in[n] == round_) return;
+        upgrades_.affected_in[n] = round_;
+        upgrades_.affected_nodes.push_back(n);
         stack.push_back(n);
     };
-    for (std::uint64_t entry : entry_seeds_) take(static_cast<std::uint32_t>(entry >> 32));
+    for (std::uint64_t entry : upgrades_.entry_seeds) take(static_cast<std::uint32_t>(entry >> 32));
     while (!stack.empty()) {
         const std::uint32_t n = stack.back();
         stack.pop_back();
         const auto below = [&](std::uint32_t child) { take(child); };
-        if (n < indexed_nodes_) {
-            for (std::uint32_t child : children_[n]) below(child);
+        if (n < index_.indexed_nodes) {
+            for (std::uint32_t child : index_.children[n]) below(child);
         }
-        if (n >= child_head_.size()) continue;
-        for (std::uint32_t l = child_head_[n]; l != none; l = links_[l].next) below(links_[l].value);
+        if (n >= index_.child_head.size()) continue;
+        for (std::uint32_t l = index_.child_head[n]; l != none; l = index_.links[l].next) below(index_.links[l].value);
     }
 }
 
@@ -218,14 +219,14 @@ void Engine::find_affected() {
 RoundEnd Engine::bring_up_nodes() {
     Marks& m = m_;
     find_affected();
-    forwards_.clear();
-    for (std::uint32_t n : affected_nodes_) {
-        if (n >= weight_.size() || weight_[n] == 0 || resolve(m, n) != n) continue;
+    upgrades_.forwards.clear();
+    for (std::uint32_t n : upgrades_.affected_nodes) {
+        if (n >= index_.weight.size() || index_.weight[n] == 0 || resolve(m, n) != n) continue;
         const std::uint32_t up = upgrade(n);
         if (up == n) continue;
         forward_into(n, up);
-        forwards_.push_back({n, up, weight_[n]});
-        weight_[up] += std::exchange(weight_[n], 0);
+        upgrades_.forwards.push_back({n, up, index_.weight[n]});
+        index_.weight[up] += std::exchange(index_.weight[n], 0);
         ++again_;
         if (until_ == Until::full_row && m.nodes[up].size == m.columns) return RoundEnd::full_row;
         if (worth_bits()) return RoundEnd::too_dense;
