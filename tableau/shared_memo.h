@@ -1,9 +1,11 @@
 // Internal to tableau/: the engine's memo of closures and its table of the nodes made
 // this round, both on the seeded open-addressing table (base/open_table.h).
 //
-// Contract: entries last until `clear`, which the engine calls whenever the nodes or the
-// components they are keyed by may change (each round, and after a renumbering). A key's
-// first entry is the one found; nothing walks the tables, so their order never shows.
+// Contract: entries last until `clear`, which the engine calls whenever the nodes or
+// the components they are keyed by may change (each round, and after a renumbering).
+// The engine adds each key once (the memo's entries only after a lookup found none); a
+// key given twice would keep both, and a lookup return either. Nothing walks the
+// tables, so the order of their slots, which the run's seed decides, never shows.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,7 @@ public:
         const auto hit = [&](const Slot& at) { return at.key == key && accept(at.id_plus_one - 1); };
         return table_.probe(seeded_hash(key), hit).id_plus_one - 1;
     }
-    // Adds `id` under `key`, after any ids it holds already.
+    // Adds `id` under `key`, beside any ids it holds already.
     void insert(std::uint64_t key, std::uint32_t id) {
         table_.probe(seeded_hash(key), [](const Slot&) { return false; }) = {key, id + 1};
         table_.added();
@@ -51,7 +53,7 @@ public:
     std::uint32_t find(std::uint32_t node, std::uint32_t column) const {
         return ids_.find(key_of(node, column), [](std::uint32_t) { return true; });
     }
-    // Adds an entry, after any for the same key (which `find` keeps returning).
+    // Adds an entry; a key given twice keeps both, and `find` returns either.
     void insert(std::uint32_t node, std::uint32_t column, std::uint32_t to) { ids_.insert(key_of(node, column), to); }
 
 private:
