@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "base/large_pages.h"
+#include "base/seeded_hash.h"
 
 namespace lossless {
 
@@ -81,6 +82,17 @@ private:
     ZeroedArray<Slot> slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
+};
+
+// The slot of a table from 64-bit keys to 32-bit ids, placed by seeded_hash(key).
+struct IdSlot {
+    std::uint64_t key;
+    std::uint32_t id_plus_one;  // 0: empty
+
+    struct Policy {
+        static bool empty(const IdSlot& slot) { return slot.id_plus_one == 0; }
+        static std::uint64_t hash(const IdSlot& slot) { return seeded_hash(slot.key); }
+    };
 };
 
 }  // namespace lossless

@@ -33,15 +33,8 @@ public:
     }
 
 private:
-    struct Slot {
-        std::uint64_t key;
-        std::uint32_t id_plus_one;  // 0: empty
-    };
-    struct Policy {
-        static bool empty(const Slot& slot) { return slot.id_plus_one == 0; }
-        static std::uint64_t hash(const Slot& slot) { return seeded_hash(slot.key); }
-    };
-    using Table = OpenTable<Slot, Policy>;
+    using Slot = IdSlot;
+    using Table = OpenTable<Slot, Slot::Policy>;
 
     Table table_;
 };

@@ -14,18 +14,11 @@
 namespace lossless {
 namespace {
 
-struct Entry {
-    std::uint64_t key;
-    std::uint32_t value_plus_one;  // 0: empty
-};
-struct EntryPolicy {
-    static bool empty(const Entry& entry) { return entry.value_plus_one == 0; }
-    static std::uint64_t hash(const Entry& entry) { return seeded_hash(entry.key); }
-};
-using Table = OpenTable<Entry, EntryPolicy>;
+using Entry = IdSlot;
+using Table = OpenTable<Entry, Entry::Policy>;
 
 std::uint32_t find(const Table& table, std::uint64_t key) {
-    return table.probe(seeded_hash(key), [&](const Entry& at) { return at.key == key; }).value_plus_one;
+    return table.probe(seeded_hash(key), [&](const Entry& at) { return at.key == key; }).id_plus_one;
 }
 
 void add(Table& table, std::uint64_t key, std::uint32_t value) {
@@ -59,8 +52,8 @@ TEST(OpenTable, KeepsEveryIdUnderARepeatedKey) {
     }
     for (std::uint32_t id = 0; id < 201; ++id) {
         const Entry& hit =
-            table.probe(seeded_hash(7), [&](const Entry& at) { return at.key == 7 && at.value_plus_one == id + 1; });
-        ASSERT_EQ(hit.value_plus_one, id < 200 ? id + 1 : 0) << "id " << id;
+            table.probe(seeded_hash(7), [&](const Entry& at) { return at.key == 7 && at.id_plus_one == id + 1; });
+        ASSERT_EQ(hit.id_plus_one, id < 200 ? id + 1 : 0) << "id " << id;
     }
 }
 
