@@ -3,69 +3,22 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/strongly_connected.h"
+
 namespace lossless {
 
 std::vector<std::uint32_t> derivation_ranks(std::size_t columns, const IdLists& lhs, const IdLists& rhs) {
-    // Pearce's one-array form of Tarjan's algorithm, without recursion, over columns
-    // 0..columns-1 and a node per dependency after them. `mark` holds a node's visiting
-    // index while it is open, lowered to the least index it reaches, then its
-    // component, numbered down from nodes - 1 and so never below an open node's index:
-    // one word per node where the textbook form keeps three. Components finish in
-    // reverse topological order.
-    const std::size_t nodes = columns + lhs.size();
+    // Over columns 0..columns-1 and a node per dependency after them: a column leads to
+    // its dependencies' nodes, a dependency to columns. Components finish in reverse
+    // topological order.
     const IdLists lhs_of = invert(lhs, columns);
-    const auto successors = [&](std::uint32_t node) { return node < columns ? lhs_of[node] : rhs[node - columns]; };
-    struct Call {
-        std::uint32_t node, at;  // at: the next successor
-        bool root;               // reaches no open node visited before it
-    };
-    std::vector<std::uint32_t> mark(nodes, 0);
-    std::vector<std::uint32_t> open;  // visited, not yet in a component, not on `calls`
-    std::vector<Call> calls;
-    std::uint32_t index = 1;
-    auto component = static_cast<std::uint32_t>(nodes - 1);
-    const auto visit = [&](std::uint32_t node) {
-        mark[node] = index++;
-        calls.push_back({node, 0, true});
-    };
-    for (std::size_t first = 0; first < nodes; ++first) {
-        if (mark[first] != 0) continue;
-        visit(static_cast<std::uint32_t>(first));
-        while (!calls.empty()) {
-            Call& call = calls.back();
-            const auto next = successors(call.node);
-            if (call.at < next.size()) {
-                // A column leads to its dependencies' nodes, a dependency to columns.
-                const auto to = next[call.at] + (call.node < columns ? static_cast<std::uint32_t>(columns) : 0);
-                if (mark[to] == 0) {
-                    visit(to);  // looked at again once it returns
-                    continue;
-                }
-                if (mark[to] < mark[call.node]) {
-                    mark[call.node] = mark[to];
-                    call.root = false;
-                }
-                ++call.at;
-                continue;
-            }
-            const Call done = call;
-            calls.pop_back();
-            if (!done.root) {
-                open.push_back(done.node);
-                continue;
-            }
-            --index;
-            while (!open.empty() && mark[done.node] <= mark[open.back()]) {
-                mark[open.back()] = component;
-                open.pop_back();
-                --index;
-            }
-            mark[done.node] = component--;
-        }
-    }
+    const auto offset = static_cast<std::uint32_t>(columns);
+    const Components found = strongly_connected(columns + lhs.size(), [&](std::uint32_t node) {
+        return node < columns ? Successors{lhs_of[node], offset} : Successors{rhs[node - columns]};
+    });
     // The first component finished, a sink, ranks highest.
     std::vector<std::uint32_t> rank(columns);
-    for (std::size_t c = 0; c < columns; ++c) rank[c] = mark[c] - component - 1;
+    for (std::size_t c = 0; c < columns; ++c) rank[c] = found.count - 1 - found.of[c];
     return rank;
 }
 

@@ -1,9 +1,5 @@
 #include "problem/model.h"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +7,12 @@
 #include <new>
 #include <numeric>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <unordered_map>
+
+#include "base/open_table.h"
+#include "base/seeded_hash.h"
+#include "base/sorted_distinct.h"
 
 namespace lossless {
 
@@ -28,70 +27,14 @@ std::uint64_t mix(std::uint64_t h) {
     return h;
 }
 
-// A zero-filled array of a trivial type, for a large table probed at random. On Linux it
-// is a mapping of its own on huge pages where the kernel grants them: on 4 kB pages
-// nearly every probe of a table of many megabytes misses the TLB too, and a prefetch that
-// misses it waits for the page walk.
-template <typename T>
-class ZeroedArray {
-public:
-    ZeroedArray() = default;
-    explicit ZeroedArray(std::size_t count) : size_(count), bytes_(count * sizeof(T)) {
-        if (count == 0) return;
-#ifdef __linux__
-        void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        ::madvise(p, bytes_, MADV_HUGEPAGE);
-#endif
-#else
-        void* p = std::calloc(count, sizeof(T));
-        if (p == nullptr) throw std::bad_alloc();
-#endif
-        data_ = static_cast<T*>(p);
-    }
-    ~ZeroedArray() {
-        if (data_ == nullptr) return;
-#ifdef __linux__
-        ::munmap(data_, bytes_);
-#else
-        std::free(data_);
-#endif
-    }
-    ZeroedArray(const ZeroedArray&) = delete;
-    ZeroedArray& operator=(const ZeroedArray&) = delete;
-    ZeroedArray& operator=(ZeroedArray&& other) noexcept {
-        swap(other);
-        return *this;
-    }
-    void swap(ZeroedArray& other) noexcept {
-        std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        std::swap(bytes_, other.bytes_);
-    }
-    std::size_t size() const { return size_; }
-    T& operator[](std::size_t k) { return data_[k]; }
-    const T& operator[](std::size_t k) const { return data_[k]; }
-
-private:
-    T* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t bytes_ = 0;
-};
-
-// Distinct names to ids: open addressing over slots that keep the hash, the size and the
-// first 16 bytes of their name, so that most lookups never touch the text again. The
-// hash is seeded per run so that no fixed input can make the names collide. A name is
-// hashed and its slot prefetched some names before it is looked up (see Parser::add).
+// Distinct names to ids: slots that keep the hash, the size and the first 16 bytes of
+// their name, so that most lookups never touch the text again. The hash mixes in the
+// run's seed so that no fixed input can make the names collide. A name is hashed and its
+// slot prefetched some names before it is looked up (see Parser::add).
 class NameTable {
 public:
     explicit NameTable(Problem& problem, std::size_t expected)
-        : problem_(problem), seed_(std::random_device{}() | (std::uint64_t{std::random_device{}()} << 32)) {
-        std::size_t slots = 64;
-        while (slots < 2 * expected) slots *= 2;
-        slots_ = ZeroedArray<Slot>(slots);
-        mask_ = slots - 1;
-    }
+        : problem_(problem), seed_(run_seed()), slots_(expected) {}
 
     std::uint64_t hash(std::string_view name) const {
         std::uint64_t h = seed_ ^ (name.size() * 0x9E3779B97F4A7C15ULL);
@@ -106,19 +49,24 @@ public:
         return mix(mix(h ^ tail) ^ seed_);
     }
 
-    void prefetch(std::uint64_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
+    void prefetch(std::uint64_t h) const { slots_.prefetch(h); }
 
     NameId id_of(std::string_view name, std::uint64_t h) {
         Prefix prefix{};
         std::memcpy(prefix.bytes, name.data(), std::min<std::size_t>(name.size(), sizeof prefix.bytes));
-        for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
-            const Slot& slot = slots_[s];
-            if (slot.id_plus_one == 0) return insert(s, h, prefix, name);
-            if (slot.hash == h && slot.size == name.size() && slot.prefix == prefix &&
-                (name.size() <= sizeof prefix.bytes || problem_.name(slot.id_plus_one - 1) == name)) {
-                return slot.id_plus_one - 1;
-            }
-        }
+        Slot& slot = slots_.probe(h, [&](const Slot& at) {
+            return at.hash == h && at.size == name.size() && at.prefix == prefix &&
+                   (name.size() <= sizeof prefix.bytes || problem_.name(at.id_plus_one - 1) == name);
+        });
+        if (slot.id_plus_one != 0) return slot.id_plus_one - 1;
+        if (problem_.names.size() >= id_limit) throw std::length_error("too many distinct names");
+        if (name.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("name too long");
+        const auto id = static_cast<NameId>(problem_.names.size());
+        const auto offset = static_cast<std::size_t>(name.data() - problem_.text.data());
+        problem_.names.push_back({offset, name.size()});
+        slot = {h, id + 1, static_cast<std::uint32_t>(name.size()), prefix};
+        slots_.added();
+        return id;
     }
 
 private:
@@ -133,35 +81,14 @@ private:
         std::uint32_t size;
         Prefix prefix;
     };
-
-    NameId insert(std::size_t s, std::uint64_t h, const Prefix& prefix, std::string_view name) {
-        if (problem_.names.size() >= id_limit) throw std::length_error("too many distinct names");
-        if (name.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("name too long");
-        const auto id = static_cast<NameId>(problem_.names.size());
-        const auto offset = static_cast<std::size_t>(name.data() - problem_.text.data());
-        problem_.names.push_back({offset, name.size()});
-        slots_[s] = {h, id + 1, static_cast<std::uint32_t>(name.size()), prefix};
-        if (2 * problem_.names.size() > slots_.size()) grow();
-        return id;
-    }
-
-    void grow() {
-        ZeroedArray<Slot> old(2 * slots_.size());
-        old.swap(slots_);
-        mask_ = slots_.size() - 1;
-        for (std::size_t k = 0; k < old.size(); ++k) {
-            const Slot& slot = old[k];
-            if (slot.id_plus_one == 0) continue;
-            std::size_t s = slot.hash & mask_;
-            while (slots_[s].id_plus_one != 0) s = (s + 1) & mask_;
-            slots_[s] = slot;
-        }
-    }
+    struct Policy {
+        static bool empty(const Slot& slot) { return slot.id_plus_one == 0; }
+        static std::uint64_t hash(const Slot& slot) { return slot.hash; }
+    };
 
     Problem& problem_;
     std::uint64_t seed_;
-    ZeroedArray<Slot> slots_;
-    std::size_t mask_ = 0;
+    OpenTable<Slot, Policy> slots_;
 };
 
 class Parser {
@@ -392,14 +319,6 @@ Problem parse_problem(ProblemText text) {
 }
 
 namespace {
-
-// Appends `columns` to the open list of `lists` made distinct and ascending.
-void add_distinct(IdLists& lists, std::vector<std::uint32_t>& columns) {
-    std::sort(columns.begin(), columns.end());
-    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    for (std::uint32_t c : columns) lists.add(c);
-    lists.end_list();
-}
 
 // Builds the column form from a column lookup: `rows(form, scratch)` fills its rows (and
 // may reserve room for the rest), `column_of(k, side)` fills the columns of dependency

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "problem/large_pages.h"
+#include "base/large_pages.h"
 #include "problem/problem.h"
 
 namespace lossless {

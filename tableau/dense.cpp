@@ -37,6 +37,7 @@
 #include <numeric>
 #include <utility>
 
+#include "base/strongly_connected.h"
 #include "tableau/marks.h"
 
 namespace lossless::marking {
@@ -181,62 +182,6 @@ void take_blocks(Dense& d, std::uint32_t column) {
         for (std::uint64_t bits = std::exchange(words[w], 0); bits != 0; bits &= bits - 1)
             d.taken.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
     }
-}
-
-// The strongly connected components of a graph of `nodes` nodes, by Tarjan's search
-// without recursion: per node its component, numbered sinks first, and the order the
-// search found it in. `next(v)` gives v's successors, each plus an offset.
-struct Successors {
-    Span ids;
-    std::uint32_t offset = 0;
-};
-struct Components {
-    std::vector<std::uint32_t> of;
-    std::vector<std::uint32_t> found;
-};
-template <typename Next>
-Components strongly_connected(std::size_t nodes, Next next) {
-    constexpr std::uint32_t unvisited = 0xFFFFFFFF;
-    Components out{std::vector<std::uint32_t>(nodes, unvisited), std::vector<std::uint32_t>(nodes, unvisited)};
-    std::vector<std::uint32_t> low(nodes, 0);
-    std::vector<std::uint32_t> stack;
-    std::vector<std::pair<std::uint32_t, std::size_t>> frames;  // node, next successor
-    std::uint32_t counter = 0;
-    std::uint32_t components = 0;
-    const auto visit = [&](std::uint32_t v) {
-        out.found[v] = low[v] = counter++;
-        stack.push_back(v);
-        frames.emplace_back(v, 0);
-    };
-    for (std::uint32_t start = 0; start < nodes; ++start) {
-        if (out.found[start] != unvisited) continue;
-        visit(start);
-        while (!frames.empty()) {
-            auto& [v, at] = frames.back();
-            const Successors successors = next(v);
-            if (at < successors.ids.size()) {
-                const std::uint32_t w = successors.ids[at++] + successors.offset;
-                if (out.found[w] == unvisited) {
-                    visit(w);
-                } else if (out.of[w] == unvisited) {
-                    low[v] = std::min(low[v], out.found[w]);  // w is on the stack
-                }
-                continue;
-            }
-            const std::uint32_t done = v;
-            frames.pop_back();
-            if (!frames.empty()) low[frames.back().first] = std::min(low[frames.back().first], low[done]);
-            if (low[done] != out.found[done]) continue;
-            std::uint32_t member;
-            do {
-                member = stack.back();
-                stack.pop_back();
-                out.of[member] = components;
-            } while (member != done);
-            ++components;
-        }
-    }
-    return out;
 }
 
 // Per column, the strongly connected component of the graph of active rules with one

@@ -6,6 +6,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/open_table.h"
+#include "base/seeded_hash.h"
 #include "problem/model.h"
 #include "tableau/dependencies.h"
 #include "tableau/never_reached.h"
@@ -22,59 +24,48 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 29);
 }
 
-// Open addressing from a 64-bit key to a 32-bit value; `probe` walks the slots the key
-// may stand in until `stop` says so, and the table doubles at half full.
+// From a 64-bit key to a 32-bit value, on the seeded table: `find_or_add` walks the
+// slots the key may stand in until `accept` says so, and the table doubles at half full.
 class HashTable {
 public:
+    // All zero: empty.
     struct Slot {
-        std::uint64_t key = 0;
-        std::uint32_t tag = 0;  // caller's field compared beside the key
-        std::uint32_t value = none;
+        std::uint64_t key;
+        std::uint32_t tag;  // caller's field compared beside the key
+        std::uint32_t value_plus_one;
     };
 
     // The value of the first slot with `key` and `tag` for which `accept` holds, or
     // `none` after storing `value` for them.
     template <class Accept>
     std::uint32_t find_or_add(std::uint64_t key, std::uint32_t tag, std::uint32_t value, Accept accept) {
-        if (2 * (count_ + 1) > slots_.size()) grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t k = mix(key) & mask;; k = (k + 1) & mask) {
-            Slot& slot = slots_[k];
-            if (slot.value == none) {
-                slot = {key, tag, value};
-                ++count_;
-                return none;
-            }
-            if (slot.key == key && slot.tag == tag && accept(slot.value)) return slot.value;
-        }
+        Slot& slot = slots_.probe(seeded_hash(key), [&](const Slot& at) {
+            return at.key == key && at.tag == tag && accept(at.value_plus_one - 1);
+        });
+        if (slot.value_plus_one != 0) return slot.value_plus_one - 1;
+        slot = {key, tag, value + 1};
+        slots_.added();
+        return none;
     }
 
     std::uint32_t find(std::uint64_t key) const {
-        if (slots_.empty()) return none;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t k = mix(key) & mask;; k = (k + 1) & mask) {
-            const Slot& slot = slots_[k];
-            if (slot.value == none || slot.key == key) return slot.value;
-        }
+        const Slot& slot = slots_.probe(seeded_hash(key), [&](const Slot& at) { return at.key == key; });
+        return slot.value_plus_one - 1;  // none when empty
     }
 
-    const std::vector<Slot>& slots() const { return slots_; }
+    // Calls `f(key, value)` for every slot filled, in no fixed order.
+    template <class F>
+    void for_each(F f) const {
+        slots_.for_each([&](const Slot& slot) { f(slot.key, slot.value_plus_one - 1); });
+    }
 
 private:
-    void grow() {
-        std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.value == none) continue;
-            std::size_t k = mix(slot.key) & mask;
-            while (slots_[k].value != none) k = (k + 1) & mask;
-            slots_[k] = slot;
-        }
-    }
+    struct Policy {
+        static bool empty(const Slot& slot) { return slot.value_plus_one == 0; }
+        static std::uint64_t hash(const Slot& slot) { return seeded_hash(slot.key); }
+    };
 
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
+    OpenTable<Slot, Policy> slots_;
 };
 
 std::uint64_t cell_key(std::uint32_t row, std::uint32_t column) { return (std::uint64_t{row} << 32) | column; }
@@ -120,19 +111,17 @@ public:
                 f(static_cast<std::uint32_t>(k / columns_), static_cast<std::uint32_t>(k % columns_), dense_[k]);
             }
         }
-        for (const HashTable::Slot& slot : sparse_.slots()) {
-            if (slot.value != none) {
-                f(static_cast<std::uint32_t>(slot.key >> 32), static_cast<std::uint32_t>(slot.key), slot.value);
-            }
-        }
+        sparse_.for_each([&](std::uint64_t key, std::uint32_t value) {
+            f(static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), value);
+        });
     }
 
 private:
     void to_dense() {
         dense_.assign(cells_, none);
-        for (const HashTable::Slot& slot : sparse_.slots()) {
-            if (slot.value != none) dense_[(slot.key >> 32) * columns_ + (slot.key & 0xFFFFFFFFU)] = slot.value;
-        }
+        sparse_.for_each([&](std::uint64_t key, std::uint32_t value) {
+            dense_[(key >> 32) * columns_ + (key & 0xFFFFFFFFU)] = value;
+        });
         sparse_ = HashTable{};
     }
 

@@ -1,24 +1,16 @@
-// Seeded hashing and the one dedupe of id lists, for the tableau library and the
-// design review.
-//
-// Every table here hashes with a seed drawn once per run, so no input can choose keys
-// that collide: a lookup costs O(1) expected on any input.
+// The one dedupe of id lists, for the tableau library and the design review. Its table
+// hashes with the run's seed (base/seeded_hash.h), so no input can choose lists that
+// collide: a lookup costs O(1) expected on any input.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "base/seeded_hash.h"
 #include "problem/model.h"
 
 namespace lossless::marking {
-
-// A 64-bit mix of `x` under this run's seed (a strong finalizer: every input bit reaches
-// every output bit).
-std::uint64_t seeded_hash(std::uint64_t x);
-
-// The hash of a list of ids, under this run's seed.
-std::uint64_t seeded_hash(std::span<const std::uint32_t> ids);
 
 // Classes of equal lists: class_of[k] is the class of list k, classes numbered in order
 // of their first list. O(total ids) expected.
