@@ -27,11 +27,11 @@ AllNames all_names(const Problem& problem) {
     form.rhs.reserve(problem.rhs.size(), problem.rhs.total());
     form.dependency.reserve(problem.lhs.size());
     for (std::size_t k = 0; k < problem.schemes.size(); ++k) {
-        design_internal::add_sorted_distinct(form.rows, columns_of(problem.schemes[k]));
+        add_distinct(form.rows, columns_of(problem.schemes[k]));
     }
     for (std::size_t k = 0; k < problem.lhs.size(); ++k) {
-        design_internal::add_sorted_distinct(form.lhs, columns_of(problem.lhs[k]));
-        design_internal::add_sorted_distinct(form.rhs, columns_of(problem.rhs[k]));
+        add_distinct(form.lhs, columns_of(problem.lhs[k]));
+        add_distinct(form.rhs, columns_of(problem.rhs[k]));
         form.dependency.push_back(k);
     }
     return names;

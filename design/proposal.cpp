@@ -14,20 +14,20 @@ void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<
                      const ReviewBudget& budget) {
     ColumnForm form;
     form.columns = columns;
-    for (const Columns& scheme : proposal.schemes) design_internal::add_distinct(form.rows, scheme);
+    for (const Columns& scheme : proposal.schemes) design_internal::add_distinct_copy(form.rows, scheme);
     std::vector<char> drop(proposal.schemes.size(), 0);
     for (const Redundancy& r : redundant_schemes(form)) drop[r.row] = 1;
     std::vector<Columns> kept;
     form.rows = {};
     for (std::size_t k = 0; k < proposal.schemes.size(); ++k) {
         if (drop[k]) continue;
-        design_internal::add_distinct(form.rows, proposal.schemes[k]);
+        design_internal::add_distinct_copy(form.rows, proposal.schemes[k]);
         kept.push_back(std::move(proposal.schemes[k]));
     }
     proposal.schemes = std::move(kept);
     for (std::size_t k = 0; k < dependencies.size(); ++k) {
-        design_internal::add_distinct(form.lhs, dependencies[k].lhs);
-        design_internal::add_distinct(form.rhs, dependencies[k].rhs);
+        design_internal::add_distinct_copy(form.lhs, dependencies[k].lhs);
+        design_internal::add_distinct_copy(form.rhs, dependencies[k].rhs);
         form.dependency.push_back(k);
     }
     const Preservation preservation = check_preservation(form, budget.proposal_test);

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/sorted_distinct.h"
 #include "design/all_names.h"
 #include "design/closure.h"
 #include "design/dependency.h"
@@ -21,15 +22,8 @@
 
 namespace lossless::design_internal {
 
-// Adds `columns` as a list, sorted and without repeats (in place, in `columns` too).
-inline void add_sorted_distinct(IdLists& lists, std::vector<std::uint32_t>& columns) {
-    std::sort(columns.begin(), columns.end());
-    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-    for (std::uint32_t c : columns) lists.add(c);
-    lists.end_list();
-}
-
-inline void add_distinct(IdLists& lists, std::vector<std::uint32_t> columns) { add_sorted_distinct(lists, columns); }
+// Adds a copy of `columns` as a list, ascending and distinct.
+inline void add_distinct_copy(IdLists& lists, std::vector<std::uint32_t> columns) { add_distinct(lists, columns); }
 
 // Work spent on one part, against its budget.
 struct Meter {

@@ -29,8 +29,8 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
     IdLists lhs;
     IdLists rhs;
     for (const FunctionalDependency& d : relation.dependencies) {
-        add_distinct(lhs, d.lhs);
-        add_distinct(rhs, d.rhs);
+        add_distinct_copy(lhs, d.lhs);
+        add_distinct_copy(rhs, d.rhs);
     }
     ClosureEngine engine(names.relation, lhs, rhs);
     const Columns all = relation_columns(names);
