@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_string.h"
 #include "explain/explain.h"
 #include "explain/wording.h"
 #include "tableau/full_chase.h"
@@ -23,48 +24,7 @@ json attribute(const Problem& problem, std::uint32_t column) {
 
 // The long lists are written straight as text, byte for byte as json::dump() writes
 // them: a tree of small strings per name cost more than all the rest of the account.
-
-// A string as dump() writes it: quotes, backslashes and control characters escaped,
-// the rest of UTF-8 as it is.
-void put_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += hex[byte >> 4];
-                    out += hex[byte & 15];
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-}
+void put_string(std::string& out, std::string_view text) { append_json_string(out, text); }
 
 // Each name as a JSON string, escaped and quoted once: the long lists (schemes,
 // dependencies, the minimal cover and its steps) name the same names over and over.

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "base/json_string.h"
 #include "base/open_table.h"
 #include "base/seeded_hash.h"
 #include "base/sorted_distinct.h"
@@ -134,6 +137,40 @@ TEST(SortedDistinct, AppendsEachListAscendingWithoutRepeats) {
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const auto list = lists[k];
         EXPECT_EQ(std::vector<std::uint32_t>(list.begin(), list.end()), cases[k].second) << "case " << k;
+    }
+}
+
+}  // namespace
+}  // namespace lossless
+
+namespace lossless {
+namespace {
+
+// Every single byte, and a few UTF-8 texts, quoted as the JSON library quotes them, and
+// read back by it as the text (as UTF-8) or as the bytes' code points.
+TEST(JsonString, QuotesAsTheJsonLibraryDoes) {
+    std::vector<std::string> texts = {"",
+                                      "plain",
+                                      "A,B->C",
+                                      "vesztes\xc3\xa9gmentes",
+                                      "\xe4\xb8\xad\xe6\x96\x87",
+                                      "tab\there",
+                                      "quote\" and \\ back"};
+    for (int byte = 0; byte < 0x80; ++byte) texts.emplace_back(1, static_cast<char>(byte));
+    for (const std::string& text : texts) {
+        std::string quoted;
+        append_json_string(quoted, text);
+        EXPECT_EQ(quoted, nlohmann::json(text).dump()) << testing::PrintToString(text);
+    }
+    for (int byte = 0; byte < 0x100; ++byte) {
+        const std::string text(1, static_cast<char>(byte));
+        std::string quoted;
+        append_json_string(quoted, text, HighBytes::as_code_points);
+        const std::string back = nlohmann::json::parse(quoted).get<std::string>();
+        const std::string expected =
+            byte < 0x80 ? text
+                        : std::string{static_cast<char>(0xc0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3f))};
+        EXPECT_EQ(back, expected) << "byte " << byte;
     }
 }
 
