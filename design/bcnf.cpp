@@ -60,7 +60,8 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         if (!split && scheme.size() <= widest_by_subsets && !meter.out()) {
             // Dependencies of the projection that no single one of the relation's shows.
             const Local local = project_by_subsets(scheme, all, meter);
-            for (std::size_t j = 0; j < local.dependencies.size() && local.complete && !split && !meter.out(); ++j) {
+            for (std::size_t j = 0;
+                 j < local.dependencies.size() && !is_cut_short(local.cut_short) && !split && !meter.out(); ++j) {
                 Columns x = to_global(scheme, local.dependencies[j].lhs);
                 if (auto within = violated(scheme, x)) split = Split{std::move(x), std::move(*within), true, {}};
             }

@@ -122,11 +122,11 @@ void ClosureEngine::process(std::size_t enough) {
         skipped_ = 0;
     }
     watched_at_ = 0;
-    stopped_ = false;
+    cut_short_ = false;
     std::uint32_t top = pruning ? ceiling() : 0;
     for (; processed_ < queue_.size() && !done(); ++processed_) {
         if (work_ >= stop_at_) {
-            stopped_ = true;
+            cut_short_ = true;
             return;
         }
         ++work_;

@@ -77,7 +77,7 @@ public:
     // A later `extend` goes on with what was left.
     void stop_at(std::uint64_t work) { stop_at_ = work; }
     void never_stop() { stop_at_ = UINT64_MAX; }
-    bool stopped() const { return stopped_; }
+    bool cut_short() const { return cut_short_; }
 
 private:
     void reach(std::uint32_t column);
@@ -109,7 +109,7 @@ private:
     std::size_t watched_reached_ = 0;
     std::uint64_t work_ = 0;
     std::uint64_t stop_at_ = UINT64_MAX;
-    bool stopped_ = false;
+    bool cut_short_ = false;
 };
 
 }  // namespace lossless

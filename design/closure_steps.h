@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/cut_short.h"
 #include "design/all_names.h"
-#include "design/cut_short.h"
 #include "problem/model.h"
 
 namespace lossless {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "design/cut_short.h"
+#include "base/cut_short.h"
 #include "design/dependency.h"
 
 namespace lossless {

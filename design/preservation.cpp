@@ -499,7 +499,7 @@ Preservation check_preservation(const ColumnForm& form, std::uint64_t given) {
     for (std::size_t t = 0; t < form.lhs.size(); ++t) {
         if (lost[t]) result.lost.push_back(form.dependency[t]);
     }
-    result.checked = true;
+    result.cut_short = CutShort::no;
     return result;
 }
 

@@ -6,16 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/cut_short.h"
 #include "design/budgets.h"
 #include "problem/model.h"
 
 namespace lossless {
 
 struct Preservation {
-    bool checked = false;           // false when the work budget ran out first
-    std::uint64_t budget = 0;       // the work budget, after touch_cost
-    std::size_t tested = 0;         // dependencies whose names all stand in some scheme
-    std::vector<std::size_t> lost;  // indices of the dependencies not preserved
+    CutShort cut_short = CutShort::work;  // until the test ends within its budget
+    std::uint64_t budget = 0;             // the work budget, after touch_cost
+    std::size_t tested = 0;               // dependencies whose names all stand in some scheme
+    std::vector<std::size_t> lost;        // indices of the dependencies not preserved
 };
 
 // For each dependency X->Y: Z = X, then Z := Z + ((Z & Ri)+ & Ri) for every scheme Ri

@@ -90,11 +90,11 @@ Local project_by_subsets(const Columns& scheme, AllClosures& closures, Meter& me
             }
             // A closure of one name that cost much even when it could stop early is
             // taken whole and kept, for the schemes that share the name.
-            if (single && closures.room() && all.work() - before > closures.large() && !all.stopped()) {
+            if (single && closures.room() && all.work() - before > closures.large() && !all.cut_short()) {
                 all.extend(first, 0);
-                if (!all.stopped()) meter.used += closures.keep(first);
+                if (!all.cut_short()) meter.used += closures.keep(first);
             }
-            if (all.stopped()) {
+            if (all.cut_short()) {
                 meter.used += all.work() - counted;
                 return local;
             }
@@ -111,7 +111,7 @@ Local project_by_subsets(const Columns& scheme, AllClosures& closures, Meter& me
         }
     }
     meter.used += all.work() - counted;
-    local.complete = true;
+    local.cut_short = CutShort::no;
     return local;
 }
 
@@ -180,7 +180,7 @@ Local project_by_elimination(const Columns& scheme, std::size_t columns, std::ve
         s.rhs = position[s.rhs];
     }
     local.dependencies = std::move(singles);
-    local.complete = true;
+    local.cut_short = CutShort::no;
     return local;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/cut_short.h"
 #include "design/all_closures.h"
 #include "design/cover.h"
 #include "design/review_internal.h"
@@ -18,7 +19,7 @@ namespace lossless::design_internal {
 // Dependencies on the columns of one scheme, numbered 0 to width - 1.
 struct Local {
     std::vector<Single> dependencies;
-    bool complete = false;
+    CutShort cut_short = CutShort::work;  // until the projection is done
 };
 
 // The projection of every dependency onto `scheme` (at most widest_by_subsets

@@ -31,7 +31,7 @@ void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<
         form.dependency.push_back(k);
     }
     const Preservation preservation = check_preservation(form, budget.proposal_test);
-    if (preservation.checked) proposal.preserving = preservation.lost.empty();
+    if (!is_cut_short(preservation.cut_short)) proposal.preserving = preservation.lost.empty();
     // The marking test keeps its own bounds at any size (tableau/marks.h).
     proposal.marking_lossless = has_full_row(marking_test(form, Until::full_row));
     // A row the marking test fills, the full chase fills too.
@@ -40,7 +40,8 @@ void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<
         proposal.full_chase_lossless = true;
     } else if (cells <= budget.proposal_cells) {
         const std::optional<FullChase> chased = full_chase(form, budget.proposal_test);
-        if (chased && !chased->cut_short) proposal.full_chase_lossless = first_distinguished_row(*chased).has_value();
+        if (chased && !is_cut_short(chased->cut_short))
+            proposal.full_chase_lossless = first_distinguished_row(*chased).has_value();
     }
 }
 

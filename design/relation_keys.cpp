@@ -74,7 +74,7 @@ KeySearch candidate_keys(const ColumnForm& form, std::size_t most, std::uint64_t
             queue.push_back(std::move(*key));
         }
     }
-    search.complete = true;
+    search.cut_short = CutShort::no;
     return search;
 }
 

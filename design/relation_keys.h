@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/cut_short.h"
 #include "design/budgets.h"
 #include "problem/model.h"
 
 namespace lossless {
 
 struct KeySearch {
-    std::vector<Columns> keys;  // each ascending; in the order found
-    bool complete = false;      // false when the bound or the work budget stopped the search
+    std::vector<Columns> keys;            // each ascending; in the order found
+    CutShort cut_short = CutShort::work;  // until the search ends within its bound and budget
 };
 
 // The candidate keys of the relation of all columns: minimal sets of columns that

@@ -32,7 +32,7 @@ public:
         if (out_of_work()) return std::nullopt;
         const FullChaseVerdict verdict = full_chase_verdict(with_scheme(chase_form_, scheme), budget_ - work_);
         work_ += size(chase_form_) + verdict.work;
-        if (verdict.cut_short || out_of_work()) return std::nullopt;
+        if (is_cut_short(verdict.cut_short) || out_of_work()) return std::nullopt;
         return verdict.full_row.has_value();
     }
 

@@ -15,11 +15,11 @@
 #include <optional>
 #include <vector>
 
+#include "base/cut_short.h"
 #include "design/all_names.h"
 #include "design/budgets.h"
 #include "design/closure_steps.h"
 #include "design/cover.h"
-#include "design/cut_short.h"
 #include "design/dependency.h"
 #include "design/proposal.h"
 #include "design/scheme_review.h"

@@ -32,7 +32,7 @@ TargetResult review_target(const Columns& scheme, const AllNames& names, AllClos
         return by_subsets ? minimize_cover(local.dependencies, scheme.size(), meter, nullptr)
                           : minimize_projection(local, scheme, cover, meter);
     };
-    if (!local.complete || (!minimal && !minimized())) {
+    if (is_cut_short(local.cut_short) || (!minimal && !minimized())) {
         review.cut_short = CutShort::work;
         return result;
     }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "design/cut_short.h"
+#include "base/cut_short.h"
 #include "design/dependency.h"
 #include "problem/model.h"
 

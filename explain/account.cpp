@@ -29,7 +29,7 @@ void follow_marking_test(Account& account, const Problem& problem, const ColumnF
     account.marked_before = marking::starting_marks(problem);
     account.marking.steps = std::move(run.steps);
     account.marking.steps_cut_short = run.cut_short;
-    if (!run.cut_short) {
+    if (!is_cut_short(run.cut_short)) {
         account.marked_after = std::move(run.marked);
     } else {
         computed.marking = marking_test(form, Until::no_change);
@@ -64,14 +64,14 @@ void run_full_chase(Account& account, const ColumnForm& form, Computed& computed
     if (!account.detailed && !diagnosable(form)) {
         // A row the marking test fills is filled by the full chase too.
         const FullChaseVerdict verdict = full_chase_verdict(form, full_chase_work_budget, account.marking.full_row);
-        if (verdict.cut_short) account.full.status = FullChaseAccount::Status::cut_short;
+        account.full.cut_short = verdict.cut_short;
         account.full.full_row = verdict.full_row;
         return;
     }
     computed.full = full_chase(form);
     const FullChase& chased = *computed.full;
-    if (chased.cut_short) {
-        account.full.status = FullChaseAccount::Status::cut_short;
+    if (is_cut_short(chased.cut_short)) {
+        account.full.cut_short = chased.cut_short;
         return;
     }
     account.full.full_row = first_distinguished_row(chased);
@@ -186,7 +186,7 @@ OutsideReading read_outside(const Problem& problem, const AllNames& names) {
         if (!gained.empty()) reading.implied.push_back({lhs, std::move(gained)});
     }
     const FullChase chased = full_chase(form);
-    if (!chased.cut_short) {
+    if (!is_cut_short(chased.cut_short)) {
         reading.full_lossless = false;
         for (std::size_t r = 0; r < form.rows.size() && !*reading.full_lossless; ++r) {
             bool all_distinguished = true;

@@ -32,8 +32,8 @@ inline constexpr std::uint64_t steps_work_budget = 10'000'000;
 inline constexpr std::size_t full_detail_cell_limit = std::size_t{1} << 22;
 
 struct MarkingAccount {
-    std::vector<marking::Step> steps;  // every step up to the budget; none for a summary
-    bool steps_cut_short = false;      // the budget ran out: the final marks come from the fast test
+    std::vector<marking::Step> steps;         // every step up to the budget; none for a summary
+    CutShort steps_cut_short = CutShort::no;  // when cut short, the final marks come from the fast test
     // The row shown full: the first full one of the tableau the account shows (the
     // final one, or where the test stopped), which need not be the verdict's own row.
     std::optional<std::size_t> full_row;
@@ -47,15 +47,14 @@ struct FullChaseAccount {
     // Step by step as by hand (only for a detailed account); dependencies are numbered
     // among all of them, as read.
     std::vector<textbook::Step> steps;
-    bool steps_cut_short = false;
-    enum class Status { done, cut_short };
-    Status status = Status::done;
+    CutShort steps_cut_short = CutShort::no;
+    CutShort cut_short = CutShort::no;  // the chase itself: then there is no verdict
     std::optional<std::size_t> full_row;
     // Per row and column: the row whose own symbol the cell holds, or nothing for a
     // (only for a detailed account that finished).
     std::vector<std::vector<std::optional<std::size_t>>> symbols;
     std::optional<bool> lossless() const {
-        if (status != Status::done) return std::nullopt;
+        if (is_cut_short(cut_short)) return std::nullopt;
         return full_row.has_value();
     }
 };

@@ -200,11 +200,12 @@ json marking_test(const Problem& problem, const Account& account) {
                 {"message", w::marking_outcome(marking.full_row)},
                 {"full_row", row_number(marking.full_row)},
                 {"steps", marking_steps(problem, account)},
-                {"end_message", end_message(account, marking.steps, marking.steps_cut_short, w::marking_steps_end)},
-                {"cut_short", !account.detailed || marking.steps_cut_short}};
+                {"end_message",
+                 end_message(account, marking.steps, is_cut_short(marking.steps_cut_short), w::marking_steps_end)},
+                {"cut_short", !account.detailed || is_cut_short(marking.steps_cut_short)}};
     if (!account.detailed) {
         out["cut_short_reason"] = w::too_large_to_follow();
-    } else if (account.marking.steps_cut_short) {
+    } else if (is_cut_short(account.marking.steps_cut_short)) {
         out["cut_short_reason"] = w::marking_steps_cut_short_reason();
     }
     return out;
@@ -239,22 +240,22 @@ json full_chase_steps(const Problem& problem, const Account& account) {
 }
 
 json full_chase_json(const Problem& problem, const Account& account) {
-    using Status = FullChaseAccount::Status;
     const FullChaseAccount& full = account.full;
     const std::string outcome =
-        full.status == Status::cut_short ? w::full_chase_stopped() : w::full_chase_outcome(full.full_row);
-    json out = {{"verdict", verdict(full.lossless())},
-                {"report_verdict", report_verdict(full.lossless())},
-                {"message", w::message(outcome)},
-                {"full_row", row_number(full.full_row)},
-                {"steps", full_chase_steps(problem, account)},
-                {"end_message", end_message(account, full.steps, full.steps_cut_short, w::full_chase_steps_end)},
-                {"cut_short", full.status != Status::done || !account.detailed || full.steps_cut_short}};
-    if (account.full.status == Status::cut_short) {
+        is_cut_short(full.cut_short) ? w::full_chase_stopped() : w::full_chase_outcome(full.full_row);
+    json out = {
+        {"verdict", verdict(full.lossless())},
+        {"report_verdict", report_verdict(full.lossless())},
+        {"message", w::message(outcome)},
+        {"full_row", row_number(full.full_row)},
+        {"steps", full_chase_steps(problem, account)},
+        {"end_message", end_message(account, full.steps, is_cut_short(full.steps_cut_short), w::full_chase_steps_end)},
+        {"cut_short", is_cut_short(full.cut_short) || !account.detailed || is_cut_short(full.steps_cut_short)}};
+    if (is_cut_short(account.full.cut_short)) {
         out["cut_short_reason"] = w::full_chase_stopped_reason();
     } else if (!account.detailed) {
         out["cut_short_reason"] = w::too_large_to_follow();
-    } else if (account.full.steps_cut_short) {
+    } else if (is_cut_short(account.full.steps_cut_short)) {
         out["cut_short_reason"] = w::full_chase_steps_cut_short_reason();
     }
     return out;
@@ -291,7 +292,7 @@ json tableaux(const Account& account) {
     json out = {{"before_message", w::message(w::tableau_before_heading())},
                 {"before", marked(account.marked_before)},
                 {"marking_test", marked(account.marked_after)}};
-    if (account.full.status == FullChaseAccount::Status::done) {
+    if (!is_cut_short(account.full.cut_short)) {
         json rows = json::array();
         for (const auto& cells : account.full.symbols) {
             json row = json::array();
@@ -339,7 +340,7 @@ void add_diagnosis(json& document, const Problem& problem, const Account& accoun
         json keys = json::array();
         for (const Columns& key : d.keys->keys) keys.push_back(columns_json(problem, account, key));
         document["candidate_keys"] = std::move(keys);
-        document["candidate_keys_complete"] = d.keys->complete;
+        document["candidate_keys_complete"] = !is_cut_short(d.keys->cut_short);
     } else {
         document["candidate_keys"] = nullptr;
         document["candidate_keys_complete"] = false;
@@ -663,7 +664,8 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     w.value(comparison_json(problem, account));
     w.member("preservation");
     const std::vector<std::size_t>& lost = account.preservation.lost;
-    out << "{\"checked\": " << (account.preservation.checked ? "true" : "false") << ", \"not_preserved\": ";
+    out << "{\"checked\": " << (is_cut_short(account.preservation.cut_short) ? "false" : "true")
+        << ", \"not_preserved\": ";
     w.text_array(lost.size(), [&](std::size_t k, std::string& text) { put_dependency(text, names, problem, lost[k]); });
     out << ", \"message\": " << json(w::message(w::preservation_outcome(account.preservation))).dump() << '}';
     w.member("redundant_schemes");

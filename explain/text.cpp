@@ -121,7 +121,7 @@ void write_comparison(std::ostream& out, const Problem& problem, const Account& 
 enum class ResultLine { labelled, sentence };
 
 void write_full_chase_result(std::ostream& out, const FullChaseAccount& full, ResultLine line) {
-    if (full.status == FullChaseAccount::Status::cut_short) {
+    if (is_cut_short(full.cut_short)) {
         write_lines(out, w::full_chase_stopped());
         return;
     }
@@ -172,7 +172,8 @@ void write_marking_steps(std::ostream& out, const Problem& problem, const Accoun
         write_item(out, w::step_line(problem, step.pass, step.row_i, step.row_j, step.dependency,
                                      w::marking_reason(problem, step), w::marking_effect(problem, step)));
     }
-    write_item(out, w::marking_steps_end(account.marking.steps_cut_short, last_pass, account.marking.steps.size()));
+    write_item(out, w::marking_steps_end(is_cut_short(account.marking.steps_cut_short), last_pass,
+                                         account.marking.steps.size()));
 }
 
 void write_full_chase_steps(std::ostream& out, const Problem& problem, const Account& account) {
@@ -184,7 +185,8 @@ void write_full_chase_steps(std::ostream& out, const Problem& problem, const Acc
         write_item(out, w::step_line(problem, step.pass, step.row_i, step.row_j, step.dependency,
                                      w::full_chase_reason(problem, step), w::full_chase_effect(problem, step)));
     }
-    write_item(out, w::full_chase_steps_end(account.full.steps_cut_short, last_pass, account.full.steps.size()));
+    write_item(
+        out, w::full_chase_steps_end(is_cut_short(account.full.steps_cut_short), last_pass, account.full.steps.size()));
 }
 
 // For a lossy verdict: where the tests fell short, the keys, and a scheme that repairs it.
@@ -201,7 +203,7 @@ void write_diagnosis(std::ostream& out, const Problem& problem, const Account& a
     if (d.marking) paragraph(w::closest_row(problem, account, w::marking_test_name, *d.marking));
     if (d.full) paragraph(w::closest_row(problem, account, w::full_chase_name, *d.full));
     if (d.keys) {
-        paragraph(w::keys_heading(d.keys->complete));
+        paragraph(w::keys_heading(d.keys->cut_short));
         for (const Columns& key : d.keys->keys) write_item(out, w::columns(problem, account, key));
     }
     if (d.repair) paragraph(w::repair(problem, account, *d.repair));
@@ -247,7 +249,7 @@ void write_details(std::ostream& out, const Problem& problem, const Account& acc
     out << '\n';
     write_lines(out, w::full_chase_after_heading());
     out << '\n';
-    if (account.full.status == FullChaseAccount::Status::cut_short) {
+    if (is_cut_short(account.full.cut_short)) {
         write_item(out, w::full_chase_no_tableau());
     } else {
         write_table(out, problem, account, [&](std::size_t r, std::size_t c) {

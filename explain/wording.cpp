@@ -520,9 +520,9 @@ std::string closest_row(const Problem& problem, const Account& account, std::str
            columns(problem, account, closest.lacks) + ".";
 }
 
-std::string keys_heading(bool complete) {
+std::string keys_heading(CutShort cut) {
     return std::string("Candidate keys of the whole relation under the dependencies") +
-           (complete ? "" : " (the first ones; there are more)") + ":";
+           (is_cut_short(cut) ? " (the first ones; there are more)" : "") + ":";
 }
 
 std::string repair(const Problem& problem, const Account& account, const Repair& repair) {
@@ -539,7 +539,7 @@ std::string preservation_heading() {
 }
 
 std::string preservation_outcome(const Preservation& preservation) {
-    if (!preservation.checked) {
+    if (is_cut_short(preservation.cut_short)) {
         return "not checked: the test would take more than " + number(preservation.budget) + " steps on this problem.";
     }
     const std::size_t tested = preservation.tested;

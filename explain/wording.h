@@ -152,7 +152,7 @@ std::string closest_row(const Problem& problem, const Account& account, std::str
                         const ClosestRow& closest);
 inline constexpr std::string_view marking_test_name = "marking test";
 inline constexpr std::string_view full_chase_name = "full chase";
-std::string keys_heading(bool complete);
+std::string keys_heading(CutShort cut);
 std::string repair(const Problem& problem, const Account& account, const Repair& repair);
 
 std::string preservation_heading();

@@ -347,17 +347,17 @@ FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_b
     std::uint64_t work = form.lhs.total() + form.rhs.total();
     // No row can end all distinguished, under these dependencies or any they are merged into.
     if (form.columns != 0 && !never_reached(form.columns, form.rhs).some_all_in(form.rows)) {
-        return {std::nullopt, false, work + form.rows.total()};
+        return {std::nullopt, CutShort::no, work + form.rows.total()};
     }
     MergedDependencies dependencies = merge_dependencies(form);
     std::uint64_t closures = 0;
     const std::optional<std::size_t> first = form.columns == 0
                                                  ? std::optional<std::size_t>(unknown)
                                                  : first_determining_row(form, dependencies, work_budget, closures);
-    if (!first) return {std::nullopt, false, work + closures};
+    if (!first) return {std::nullopt, CutShort::no, work + closures};
     work += std::min(closures, work_budget);
     // No row before the first that determines every column can end all distinguished.
-    if (known_full_row && *first == *known_full_row) return {known_full_row, false, work};
+    if (known_full_row && *first == *known_full_row) return {known_full_row, CutShort::no, work};
     State s = initial_state(form, std::move(dependencies), work_budget - std::min(work, work_budget));
     if (*first != unknown) {
         s.target = static_cast<std::uint32_t>(*first);
@@ -365,24 +365,24 @@ FullChaseVerdict full_chase_verdict(const ColumnForm& form, std::uint64_t work_b
     }
     chase(s);
     work += s.work;
-    if (s.target_full()) return {*first, false, work};
-    if (s.out_of_work()) return {known_full_row, !known_full_row.has_value(), work};
+    if (s.target_full()) return {*first, CutShort::no, work};
+    if (s.out_of_work()) return {known_full_row, known_full_row ? CutShort::no : CutShort::work, work};
     // Count each row's distinguished cells.
     std::vector<std::uint32_t> count(form.rows.size(), 0);
     s.cells.for_each([&](std::uint32_t row, std::uint32_t, std::uint32_t x) {
         if (s.e[find(s, x)].label == s.rows) ++count[row];
     });
     for (std::size_t r = 0; r < form.rows.size(); ++r) {
-        if (count[r] == form.columns) return {r, false, work};
+        if (count[r] == form.columns) return {r, CutShort::no, work};
     }
-    return {std::nullopt, false, work};
+    return {std::nullopt, CutShort::no, work};
 }
 
 FullChase full_chase(const ColumnForm& form, std::uint64_t work_budget) {
     State s = initial_state(form, merge_dependencies(form), work_budget);
     chase(s);
     FullChase result;
-    result.cut_short = s.out_of_work();
+    result.cut_short = s.out_of_work() ? CutShort::work : CutShort::no;
     result.rows = form.rows.size();
     result.columns = form.columns;
     s.cells.for_each([&](std::uint32_t row, std::uint32_t column, std::uint32_t x) {

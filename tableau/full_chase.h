@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/cut_short.h"
 #include "problem/model.h"
 #include "problem/problem.h"
 
@@ -22,8 +23,8 @@ struct FullChase {
     };
     std::size_t rows = 0;
     std::size_t columns = 0;
-    std::vector<Cell> changed;  // ascending by row, then column
-    bool cut_short = false;     // the work budget ran out: symbols are as far as the chase got
+    std::vector<Cell> changed;          // ascending by row, then column
+    CutShort cut_short = CutShort::no;  // symbols are as far as the chase got when it ran out
 };
 
 // Units of work (a cell looked up, a row moved to another class) after which the full
@@ -41,7 +42,7 @@ FullChase full_chase(const ColumnForm& form, std::uint64_t work_budget = full_ch
 
 struct FullChaseVerdict {
     std::optional<std::size_t> full_row;  // the first row the chase leaves all distinguished
-    bool cut_short = false;               // the work budget ran out: no verdict
+    CutShort cut_short = CutShort::no;    // when it ran out: no verdict
     std::uint64_t work = 0;               // units of work spent, closures included
 };
 

@@ -73,10 +73,10 @@ std::vector<std::vector<char>> starting_marks(const Problem& problem) {
 }
 
 Steps run(const Problem& problem, std::uint64_t work_budget) {
-    Hand hand{problem, {starting_marks(problem), {}, false}, 0, work_budget};
+    Hand hand{problem, {starting_marks(problem), {}, CutShort::no}, 0, work_budget};
     for (std::size_t number = 1; hand.pass(number); ++number) {
     }
-    hand.steps.cut_short = hand.work > work_budget;
+    hand.steps.cut_short = hand.work > work_budget ? CutShort::work : CutShort::no;
     return std::move(hand.steps);
 }
 

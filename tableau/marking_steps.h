@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/cut_short.h"
 #include "problem/model.h"
 
 namespace lossless::marking {
@@ -24,7 +25,7 @@ struct Step {
 struct Steps {
     std::vector<std::vector<char>> marked;  // per row and column, at the end
     std::vector<Step> steps;
-    bool cut_short = false;  // the budget ran out; the marks are as far as the test got
+    CutShort cut_short = CutShort::no;  // the marks are as far as the test got when it ran out
 };
 
 // Per row and column, whether the row's scheme lists the column's name.

@@ -82,7 +82,7 @@ Chase run(const ColumnForm& form, std::uint64_t work_budget) {
     }
     for (std::size_t number = 1; hand.pass(number); ++number) {
     }
-    hand.chase.cut_short = hand.work > work_budget;
+    hand.chase.cut_short = hand.work > work_budget ? CutShort::work : CutShort::no;
     return std::move(hand.chase);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/cut_short.h"
 #include "problem/model.h"
 
 namespace lossless::textbook {
@@ -35,7 +36,7 @@ struct Step {
 struct Chase {
     std::vector<std::vector<Symbol>> symbols;  // per row and column, at the end
     std::vector<Step> steps;
-    bool cut_short = false;  // the budget ran out; symbols are as far as the chase got
+    CutShort cut_short = CutShort::no;  // symbols are as far as the chase got when it ran out
 };
 
 // Work is one unit per pair of rows and dependency tried plus one per column compared.

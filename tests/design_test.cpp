@@ -67,7 +67,7 @@ TEST(Design, PreservationAndRedundancyOfWorkedDecompositions) {
     for (const auto& c : cases) {
         const Universe universe = universe_of(c.schemes);
         const Preservation preservation = check_preservation(c.schemes, universe, c.dependencies);
-        EXPECT_TRUE(preservation.checked) << c.name;
+        EXPECT_FALSE(is_cut_short(preservation.cut_short)) << c.name;
         EXPECT_EQ(preservation.lost, c.lost) << c.name;
         std::vector<std::pair<std::size_t, std::size_t>> redundant;
         for (const Redundancy& r : redundant_schemes(c.schemes, universe)) redundant.emplace_back(r.row, r.within);
@@ -79,8 +79,8 @@ TEST(Design, PreservationAndRedundancyOfWorkedDecompositions) {
 TEST(Design, PreservationStopsAtItsWorkBudget) {
     const Schemes schemes = {{"A", "B"}, {"B", "C"}, {"C", "D"}};
     const Dependencies dependencies = {{{"A"}, {"B"}}, {{"B"}, {"C"}}, {{"C"}, {"D"}}, {{"A"}, {"D"}}};
-    EXPECT_FALSE(check_preservation(schemes, universe_of(schemes), dependencies, 5).checked);
-    EXPECT_TRUE(check_preservation(schemes, universe_of(schemes), dependencies).checked);
+    EXPECT_TRUE(is_cut_short(check_preservation(schemes, universe_of(schemes), dependencies, 5).cut_short));
+    EXPECT_FALSE(is_cut_short(check_preservation(schemes, universe_of(schemes), dependencies).cut_short));
 }
 
 // Past the caches a unit of work costs more, and the budget shrinks to match; the
@@ -156,7 +156,7 @@ TEST(Design, PreservationMatchesTheProjectedClosureOnRandomProblems) {
             if ((closure(fds[t].first, projected) & fds[t].second) != fds[t].second) lost.push_back(tested[t]);
         }
         const Preservation preservation = check_preservation(schemes, universe, dependencies);
-        ASSERT_TRUE(preservation.checked);
+        ASSERT_FALSE(is_cut_short(preservation.cut_short));
         ASSERT_EQ(preservation.tested, tested.size()) << "round " << round;
         ASSERT_EQ(preservation.lost, lost) << "round " << round;
     }
@@ -245,7 +245,7 @@ TEST(Design, PreservationMatchesTheTextbookTestOnLargerRandomProblems) {
         }
         const Universe universe = universe_of(schemes);
         const Preservation preservation = check_preservation(schemes, universe, dependencies);
-        ASSERT_TRUE(preservation.checked) << "round " << round;
+        ASSERT_FALSE(is_cut_short(preservation.cut_short)) << "round " << round;
         ASSERT_EQ(preservation.lost, lost_by_textbook(schemes, universe, dependencies)) << "round " << round;
     }
 }
@@ -266,7 +266,7 @@ TEST(Design, PreservationAlongALongChain) {
     dependencies.push_back({{a(n / 2), "x"}, {"y"}});  // from no scheme's names
     dependencies.push_back({{a(0)}, {a(n), "y"}});     // half of it
     const Preservation preservation = check_preservation(schemes, universe_of(schemes), dependencies);
-    ASSERT_TRUE(preservation.checked);
+    ASSERT_FALSE(is_cut_short(preservation.cut_short));
     EXPECT_EQ(preservation.lost, (std::vector<std::size_t>{n + 1, n + 2, n + 3}));
 }
 
@@ -360,7 +360,7 @@ TEST(Design, KeysAndRepairsMatchBruteForceOnRandomProblems) {
         const Brute brute{form};
 
         const KeySearch search = candidate_keys(form, 1000);
-        ASSERT_TRUE(search.complete);
+        ASSERT_FALSE(is_cut_short(search.cut_short));
         std::vector<Columns> keys = search.keys;
         std::sort(keys.begin(), keys.end());
         ASSERT_EQ(keys, brute.keys()) << "round " << round << "\n" << describe(form);
@@ -440,12 +440,12 @@ TEST(Design, SearchesChargeEveryChaseTheyRun) {
     EXPECT_EQ(repair->add_scheme.size(), 16u);
     EXPECT_TRUE(repair->smallest);
     const KeySearch keys = candidate_keys(form);
-    EXPECT_TRUE(keys.complete);
+    EXPECT_FALSE(is_cut_short(keys.cut_short));
     EXPECT_EQ(keys.keys.size(), 1u);
 
     // Out of work: no repair rather than one that is not minimal, and keys marked incomplete.
     EXPECT_FALSE(find_repair(form, 100));
-    EXPECT_FALSE(candidate_keys(form, 10, 100).complete);
+    EXPECT_TRUE(is_cut_short(candidate_keys(form, 10, 100).cut_short));
 }
 
 // Ranks against reachability taken the slow way: a column that leads to another ranks no
@@ -511,12 +511,12 @@ TEST(Design, ClosuresStopAtTheirWorkLimit) {
         const std::uint64_t before = engine.work();
         engine.stop_at(before + limit);
         engine.close(std::span(&first, 1));
-        EXPECT_TRUE(engine.stopped());
+        EXPECT_TRUE(engine.cut_short());
         EXPECT_LE(engine.work() - before, limit + 4);
         EXPECT_FALSE(engine.reached(length - 1));
         engine.never_stop();
         engine.extend(first);
-        EXPECT_FALSE(engine.stopped());
+        EXPECT_FALSE(engine.cut_short());
         EXPECT_EQ(engine.order().size(), length);
     }
 }

@@ -294,10 +294,10 @@ TEST(FullChase, StopsWhenItsWorkBudgetRunsOut) {
     const Schemes schemes = {{"A", "B"}, {"A", "C"}, {"B", "C", "D"}};
     const Dependencies dependencies = {{{"A"}, {"D"}}, {{"D"}, {"B"}}};
     const auto finished = full_chase(schemes, universe_of(schemes), dependencies);
-    EXPECT_FALSE(finished.cut_short);
+    EXPECT_FALSE(is_cut_short(finished.cut_short));
     for (const std::uint64_t budget : {0, 1, 2, 3}) {
         const auto cut = full_chase(schemes, universe_of(schemes), dependencies, budget);
-        EXPECT_TRUE(cut.cut_short) << budget;
+        EXPECT_TRUE(is_cut_short(cut.cut_short)) << budget;
     }
 }
 
@@ -386,7 +386,7 @@ TEST(FullChase, MatchesAChaseByHandTheMarkingTestAndTheTwoSchemeCriterion) {
         const bool full = first_distinguished_row(chased).has_value();
         const auto by_hand = chase_by_hand(schemes, universe, dependencies);
         const textbook::Chase steps = textbook::run(column_form(schemes, universe, dependencies), 1'000'000);
-        ASSERT_FALSE(steps.cut_short);
+        ASSERT_FALSE(is_cut_short(steps.cut_short));
         for (std::size_t r = 0; r < schemes.size(); ++r) {
             for (std::size_t c = 0; c < universe.size(); ++c) {
                 ASSERT_EQ(symbol_row(chased, r, c).value_or(schemes.size()), by_hand[r][c])
@@ -439,7 +439,7 @@ TEST(FullChase, StepByStepFollowsTheTextbookExample) {
         {1, 4, 2, 3, {{C, a}, {E, a}}, {{A, 3, 2}}},  // CE->A: b3 := b2 in A
         {1, 4, 2, 4, {{C, a}, {E, a}}, {{A, 2, a}}},  // b2 := a: row 2 is all a
     };
-    ASSERT_FALSE(chase.cut_short);
+    ASSERT_FALSE(is_cut_short(chase.cut_short));
     ASSERT_EQ(chase.steps.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
         const textbook::Step& step = chase.steps[k];

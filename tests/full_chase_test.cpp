@@ -111,7 +111,8 @@ TEST(FullChase, MatchesTheHandRunChaseAndTheClosuresOnRandomProblems) {
         const FullChaseVerdict verdict = full_chase_verdict(form);
         const textbook::Chase hand = textbook::run(form, 100'000'000);
         const std::vector<ColumnSet> distinguished = distinguished_by_closures(form);
-        ASSERT_FALSE(fast.cut_short || verdict.cut_short || hand.cut_short) << describe(form);
+        ASSERT_FALSE(is_cut_short(fast.cut_short) || is_cut_short(verdict.cut_short) || is_cut_short(hand.cut_short))
+            << describe(form);
         std::optional<std::size_t> full_row;
         for (std::size_t r = 0; r < form.rows.size(); ++r) {
             for (std::uint32_t c = 0; c < columns; ++c) {
@@ -133,7 +134,7 @@ TEST(FullChase, MatchesTheHandRunChaseAndTheClosuresOnRandomProblems) {
             if (distinguished[r].size() != columns) continue;
             ASSERT_EQ(full_chase_verdict(form, full_chase_work_budget, r).full_row, full_row) << r << describe(form);
             const FullChaseVerdict starved = full_chase_verdict(form, 5, r);
-            ASSERT_FALSE(starved.cut_short) << r << describe(form);
+            ASSERT_FALSE(is_cut_short(starved.cut_short)) << r << describe(form);
             ASSERT_TRUE(starved.full_row == full_row || starved.full_row == r) << r << describe(form);
         }
         lossless += full_row.has_value();
@@ -161,7 +162,7 @@ TEST(FullChase, RepeatedAndTrivialDependenciesCostNothing) {
     ASSERT_EQ(merged.size(), 1u);
     EXPECT_EQ(std::vector<std::uint32_t>(merged.rhs[0].begin(), merged.rhs[0].end()), std::vector<std::uint32_t>{1});
     const FullChase chased = full_chase(form, 1000);
-    EXPECT_FALSE(chased.cut_short);
+    EXPECT_FALSE(is_cut_short(chased.cut_short));
     EXPECT_EQ(first_distinguished_row(chased), std::optional<std::size_t>(1));
 }
 
@@ -184,9 +185,9 @@ TEST(FullChase, TheVerdictStopsOnceTheFirstRowThatCanFillDoes) {
     for (std::uint32_t c = 1; c <= n; ++c) form.rhs.add(c);
     form.rhs.end_list();
     form.dependency.push_back(0);
-    EXPECT_TRUE(full_chase(form, 100'000).cut_short);
+    EXPECT_TRUE(is_cut_short(full_chase(form, 100'000).cut_short));
     const FullChaseVerdict verdict = full_chase_verdict(form, 100'000);
-    EXPECT_FALSE(verdict.cut_short);
+    EXPECT_FALSE(is_cut_short(verdict.cut_short));
     EXPECT_EQ(verdict.full_row, std::optional<std::size_t>(0));
 }
 

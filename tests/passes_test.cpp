@@ -80,7 +80,7 @@ void expect_same_steps(const Schemes& schemes, const Dependencies& dependencies,
     std::vector<passes::Step> expected;
     const bool finished = passes::run_marking_test(
         setup.tableau, setup.column, dependencies, [&](const passes::Step& step) { expected.push_back(step); }, budget);
-    ASSERT_EQ(got.cut_short, !finished) << name << " budget " << budget;
+    ASSERT_EQ(is_cut_short(got.cut_short), !finished) << name << " budget " << budget;
     ASSERT_EQ(got.steps.size(), expected.size()) << name << " budget " << budget;
     for (std::size_t k = 0; k < expected.size(); ++k) {
         const marking::Step& a = got.steps[k];
