@@ -5,9 +5,9 @@
 // meter runs out; the proposal is tested as proposal.h says.
 #pragma once
 
+#include "base/budgets.h"
 #include "design/all_closures.h"
 #include "design/all_names.h"
-#include "design/budgets.h"
 #include "design/proposal.h"
 #include "design/scheme_review.h"
 

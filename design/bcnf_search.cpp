@@ -8,7 +8,7 @@
 #include <span>
 #include <utility>
 
-#include "design/budgets.h"
+#include "base/budgets.h"
 #include "design/least_sets.h"
 
 namespace lossless::design_internal {

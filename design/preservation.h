@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/budgets.h"
 #include "base/cut_short.h"
-#include "design/budgets.h"
 #include "problem/model.h"
 
 namespace lossless {

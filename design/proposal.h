@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/budgets.h"
 #include "base/cut_short.h"
-#include "design/budgets.h"
 #include "design/dependency.h"
 #include "problem/model.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "design/budgets.h"
+#include "base/budgets.h"
 #include "problem/model.h"
 
 namespace lossless {

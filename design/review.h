@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/budgets.h"
 #include "base/cut_short.h"
 #include "design/all_names.h"
-#include "design/budgets.h"
 #include "design/closure_steps.h"
 #include "design/cover.h"
 #include "design/dependency.h"

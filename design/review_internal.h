@@ -2,7 +2,7 @@
 // search and the repair, a few of them). Nothing outside design/ includes it.
 //
 // Contract: every part works on columns (design/all_names.h) and charges the work it
-// does to a Meter, in the units of ReviewBudget (design/budgets.h). Once meter.out(), a
+// does to a Meter, in the units of ReviewBudget (base/budgets.h). Once meter.out(), a
 // part stops and reports that it was cut short; what it found so far is still true.
 // Inside a part, a dependency is a Single, with one name on the right; those on a
 // scheme's own columns number them 0 to its width - 1, and to_global maps them back.

@@ -1,6 +1,6 @@
 #include "design/scheme_review_internal.h"
 
-#include "design/budgets.h"
+#include "base/budgets.h"
 #include "design/cover_internal.h"
 #include "design/keys.h"
 #include "design/normal_forms.h"

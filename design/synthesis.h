@@ -4,8 +4,8 @@
 // relation's cover is not complete; the proposal is tested as proposal.h says.
 #pragma once
 
+#include "base/budgets.h"
 #include "design/all_names.h"
-#include "design/budgets.h"
 #include "design/proposal.h"
 #include "design/scheme_review.h"
 

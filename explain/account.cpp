@@ -131,9 +131,6 @@ Divergence find_divergence(const Account& account, const ColumnForm& form) {
     return d;
 }
 
-// Closure work after which no more dependencies implied through outside names are sought.
-constexpr std::uint64_t outside_work_budget = 20'000'000;
-
 // Each name no scheme lists paired with the scheme name it matches but for ASCII case;
 // nothing unless every one has such a twin.
 std::vector<std::pair<NameId, NameId>> case_twins(const Problem& problem, const AllNames& names) {

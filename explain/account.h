@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/budgets.h"
 #include "design/preservation.h"
 #include "design/redundancy.h"
 #include "design/relation_keys.h"
@@ -25,9 +26,6 @@ namespace lossless {
 // summary of sizes, full rows and verdicts.
 inline constexpr std::size_t explain_max_rows = 40;
 inline constexpr std::size_t explain_max_columns = 20;
-// Work after which neither test is followed step by step any further: name tests in
-// the marking test, rows compared in the full chase.
-inline constexpr std::uint64_t steps_work_budget = 10'000'000;
 // With --full, tables and steps are shown up to this many cells, whatever the shape.
 inline constexpr std::size_t full_detail_cell_limit = std::size_t{1} << 22;
 
@@ -96,9 +94,6 @@ struct Diagnosis {
     std::optional<KeySearch> keys;
     std::optional<Repair> repair;  // when the full chase finds it lossy
 };
-
-// Closure work after which a closure asked for is not followed further.
-inline constexpr std::uint64_t closure_work_budget = 20'000'000;
 
 // A closure asked for by name. Names the problem does not have are listed apart, and
 // then no closure is taken.

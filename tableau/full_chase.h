@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/budgets.h"
 #include "base/cut_short.h"
 #include "problem/model.h"
 #include "problem/problem.h"
@@ -26,13 +27,6 @@ struct FullChase {
     std::vector<Cell> changed;          // ascending by row, then column
     CutShort cut_short = CutShort::no;  // symbols are as far as the chase got when it ran out
 };
-
-// Units of work (a cell looked up, a row moved to another class) after which the full
-// chase stops: a second or two on a desktop machine. A cell that gets a symbol other
-// than its row's own is charged `full_chase_cell_cost`: it takes memory, and looking it
-// up again misses the cache once the cells outgrow it.
-inline constexpr std::uint64_t full_chase_work_budget = 60'000'000;
-inline constexpr std::uint64_t full_chase_cell_cost = 32;
 
 // Chases until no dependency changes a symbol; distinguished symbols win, and of two
 // row symbols the lower row's stays. Dependencies naming an attribute no scheme lists

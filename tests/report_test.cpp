@@ -10,9 +10,9 @@
 #include <random>
 #include <sstream>
 
-#include "report/report.h"
 #include "io/problem_file.h"
 #include "io/report_file.h"
+#include "report/report.h"
 #include "tests/reference/reader.h"
 #include "tests/reference/report.h"
 

@@ -4,9 +4,9 @@
 #include <sstream>
 #include <string>
 
-#include "report/report.h"
 #include "explain/explain.h"
 #include "problem/model.h"
+#include "report/report.h"
 #include "tableau/tableau.h"
 #include "web/check.h"
 

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "report/report.h"
 #include "problem/model.h"
+#include "report/report.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
 #include "tests/reference/names.h"

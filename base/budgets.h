@@ -1,14 +1,32 @@
-// The work budgets of design/, in one place: how much each check may spend before it
-// stops and says it was cut short. What a check that stopped reports is still true; it
-// is only incomplete. Each is set for a problem that fits in the processor's caches,
-// and divided by touch_cost (design/closure.h) where a larger problem would take
-// longer per unit.
+// Every work budget in one place: how much each check may spend before it stops and
+// says it was cut short (base/cut_short.h). What a check that stopped reports is still
+// true; it is only incomplete. The design review's are set for a problem that fits in
+// the processor's caches, and divided by touch_cost (design/closure.h) where a larger
+// problem would take longer per unit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace lossless {
+
+// Units of work (a cell looked up, a row moved to another class) after which the full
+// chase stops: a second or two on a desktop machine. A cell that gets a symbol other
+// than its row's own is charged `full_chase_cell_cost`: it takes memory, and looking it
+// up again misses the cache once the cells outgrow it.
+inline constexpr std::uint64_t full_chase_work_budget = 60'000'000;
+inline constexpr std::uint64_t full_chase_cell_cost = 32;
+
+// Work after which neither test is followed step by step any further: name tests in
+// the marking test, rows compared in the full chase.
+inline constexpr std::uint64_t steps_work_budget = 10'000'000;
+
+// Closure work after which a closure asked for by name is not followed further.
+inline constexpr std::uint64_t closure_work_budget = 20'000'000;
+
+// Closure work after which no more dependencies implied through names in no scheme are
+// sought.
+inline constexpr std::uint64_t outside_work_budget = 20'000'000;
 
 // Closure work after which the preservation test is not finished: a second or two on a
 // desktop machine, divided by touch_cost for a problem that outgrows the caches
