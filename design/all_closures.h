@@ -16,7 +16,7 @@
 #include "design/closure.h"
 #include "design/cover.h"
 #include "design/review_internal.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless::design_internal {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

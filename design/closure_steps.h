@@ -6,7 +6,7 @@
 
 #include "base/cut_short.h"
 #include "design/all_names.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

@@ -2,7 +2,7 @@
 // every dependency it derives.
 #pragma once
 
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

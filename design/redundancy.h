@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/budgets.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

@@ -18,7 +18,7 @@
 #include "design/all_names.h"
 #include "design/closure.h"
 #include "design/dependency.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless::design_internal {
 

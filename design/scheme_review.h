@@ -7,7 +7,7 @@
 
 #include "base/cut_short.h"
 #include "design/dependency.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

@@ -12,7 +12,7 @@
 #include "design/cover.h"
 #include "design/review_internal.h"
 #include "design/scheme_review.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless::design_internal {
 

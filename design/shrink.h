@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless::design_internal {
 

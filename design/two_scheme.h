@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "design/closure.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

@@ -14,7 +14,7 @@
 #include "io/load_problem.h"
 #include "io/messages.h"
 #include "io/report_file.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 #include "problem/warnings.h"
 #include "report/report.h"
 #include "tableau/tableau.h"

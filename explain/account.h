@@ -15,7 +15,7 @@
 #include "design/relation_keys.h"
 #include "design/repair.h"
 #include "design/review.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 #include "problem/warnings.h"
 #include "tableau/marking_steps.h"
 #include "tableau/textbook.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "explain/account.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

@@ -15,7 +15,7 @@
 #include "explain/explain.h"
 #include "io/load_problem.h"
 #include "io/messages.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace {
 

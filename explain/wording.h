@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "explain/account.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 #include "problem/warnings.h"
 #include "tableau/marking_steps.h"
 #include "tableau/textbook.h"

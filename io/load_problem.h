@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "io/problem_file.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

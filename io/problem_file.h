@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "io/file_error.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

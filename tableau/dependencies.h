@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 

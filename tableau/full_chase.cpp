@@ -8,7 +8,7 @@
 
 #include "base/open_table.h"
 #include "base/seeded_hash.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 #include "tableau/dependencies.h"
 #include "tableau/never_reached.h"
 

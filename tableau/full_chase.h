@@ -8,7 +8,7 @@
 
 #include "base/budgets.h"
 #include "base/cut_short.h"
-#include "problem/model.h"
+#include "problem/names.h"
 #include "problem/problem.h"
 
 namespace lossless {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/cut_short.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless::marking {
 

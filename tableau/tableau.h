@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "problem/model.h"
+#include "problem/names.h"
 #include "problem/problem.h"
 
 namespace lossless {

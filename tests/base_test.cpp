@@ -12,7 +12,7 @@
 #include "base/seeded_hash.h"
 #include "base/sorted_distinct.h"
 #include "base/strongly_connected.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 namespace {

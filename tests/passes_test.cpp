@@ -3,7 +3,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "problem/model.h"
+#include "problem/problem.h"
 #include "tableau/marking_steps.h"
 #include "tests/reference/passes.h"
 #include "tests/reference/reader.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <streambuf>
 
-#include "problem/model.h"
+#include "problem/names.h"
 #include "problem/problem.h"
 #include "tests/reference/reader.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "design/review.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 
 namespace lossless {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "problem/model.h"
+#include "problem/problem.h"
 #include "problem/warnings.h"
 
 namespace lossless {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "explain/explain.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 #include "report/report.h"
 #include "tableau/tableau.h"
 #include "web/check.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "problem/problem.h"
+#include "problem/names.h"
 #include "tests/reference/passes.h"
 
 namespace lossless {

@@ -5,7 +5,7 @@
 
 #include "base/json_string.h"
 #include "explain/explain.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 #include "report/report.h"
 
 namespace lossless {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "problem/model.h"
+#include "problem/problem.h"
 #include "report/report.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"

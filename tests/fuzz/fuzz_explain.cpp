@@ -10,7 +10,7 @@
 
 #include "explain/account.h"
 #include "explain/explain.h"
-#include "problem/model.h"
+#include "problem/problem.h"
 #include "report/report.h"
 #include "tableau/tableau.h"
 #include "tests/reference/names.h"

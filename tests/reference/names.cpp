@@ -1,6 +1,6 @@
 #include "tests/reference/names.h"
 
-#include "problem/model.h"
+#include "problem/problem.h"
 #include "tableau/tableau.h"
 
 namespace lossless {

@@ -1,5 +1,5 @@
 // The engines on problems given as lists of names, as the tests write them: each turns
-// the names into the column form (problem/model.h) and runs the engine on that, the
+// the names into the column form (problem/problem.h) and runs the engine on that, the
 // one way product code goes in.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include "design/preservation.h"
 #include "design/redundancy.h"
-#include "problem/problem.h"
+#include "problem/names.h"
 #include "tableau/full_chase.h"
 
 namespace lossless {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "problem/problem.h"
+#include "problem/names.h"
 
 namespace lossless::passes {
 

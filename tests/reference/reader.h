@@ -1,13 +1,13 @@
 // The problem reader on streams and strings, the way the first version read problems:
 // a line at a time, split into trimmed names. Kept to check the one-buffer parser
-// (problem/model.h) against, and for the literal build of the benchmark.
+// (problem/problem.h) against, and for the literal build of the benchmark.
 #pragma once
 
 #include <istream>
 #include <string>
 #include <string_view>
 
-#include "problem/model.h"
+#include "problem/names.h"
 #include "problem/problem.h"
 
 namespace lossless {

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "problem/problem.h"
+#include "problem/names.h"
 
 namespace lossless {
 
