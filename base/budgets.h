@@ -1,7 +1,7 @@
 // Every work budget in one place: how much each check may spend before it stops and
 // says it was cut short (base/cut_short.h). What a check that stopped reports is still
 // true; it is only incomplete. The design review's are set for a problem that fits in
-// the processor's caches, and divided by touch_cost (design/closure.h) where a larger
+// the processor's caches, and divided by touch_cost (tableau/closure.h) where a larger
 // problem would take longer per unit.
 #pragma once
 

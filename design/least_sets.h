@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "design/closure.h"
 #include "design/review_internal.h"
 #include "problem/problem.h"
+#include "tableau/closure.h"
 
 namespace lossless::design_internal {
 

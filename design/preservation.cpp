@@ -3,8 +3,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "design/closure.h"
 #include "design/preservation.h"
+#include "tableau/closure.h"
 #include "tableau/dependencies.h"
 
 namespace lossless {
@@ -97,7 +97,9 @@ std::vector<char> reaching(const IdLists& edges, std::uint32_t target, std::uint
 class BasedClosure {
 public:
     BasedClosure(const MergedDependencies& dependencies, std::size_t columns)
-        : plain_(dependencies, columns), based_(columns, dependencies.lhs, dependencies.rhs), within_(columns, 0) {
+        : plain_(columns, dependencies.lhs, dependencies.rhs),
+          based_(columns, dependencies.lhs, dependencies.rhs),
+          within_(columns, 0) {
         IdLists edges;  // per column: what its own single-column left side implies
         std::vector<std::uint32_t> single(columns, none);
         for (std::uint32_t k = 0; k < dependencies.size(); ++k) {
@@ -136,8 +138,8 @@ public:
             if (within_[c] == token_ && --missing == 0) return true;
             return cap != 0 && ++seen > cap;
         };
-        plain_.close(start, stop, 1);
-        const std::vector<std::uint32_t>& reached = plain_.columns();
+        plain_.close_until(start, stop);
+        const std::vector<std::uint32_t>& reached = plain_.order();
         const bool implies_base =
             !leads_to_base_.empty() &&
             std::any_of(reached.begin(), reached.end(), [&](std::uint32_t c) { return leads_to_base_[c] != 0; });
@@ -152,7 +154,7 @@ public:
     std::uint64_t work() const { return work_ + plain_.work() + based_.work(); }
 
 private:
-    ColumnClosure plain_;
+    ClosureEngine plain_;
     ClosureEngine based_;  // holds B, and B's extension by the last closure that implied it
     ClosureEngine::Checkpoint base_{};
     std::vector<char> leads_to_base_;    // per column, when there is a B

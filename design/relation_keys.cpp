@@ -5,6 +5,7 @@
 
 #include "design/review_internal.h"
 #include "design/shrink.h"
+#include "tableau/closure.h"
 #include "tableau/dependencies.h"
 
 namespace lossless {
@@ -18,16 +19,19 @@ using design_internal::drop_while_holding;
 class Keys {
 public:
     Keys(const ColumnForm& form, std::uint64_t budget)
-        : form_(form), merged_(merge_dependencies(form)), closure_(merged_, form.columns), budget_(budget) {}
+        : form_(form),
+          merged_(merge_dependencies(form)),
+          closure_(form.columns, merged_.lhs, merged_.rhs),
+          budget_(budget) {}
 
     const MergedDependencies& dependencies() const { return merged_; }
     void charge(std::uint64_t units) { extra_ += units; }
     bool out_of_work() const { return closure_.work() + extra_ > budget_; }
 
     std::optional<bool> determines_all(const Columns& columns) {
-        closure_.close(columns);
+        closure_.close_whole(columns);
         if (out_of_work()) return std::nullopt;
-        return closure_.columns().size() == form_.columns;
+        return closure_.order().size() == form_.columns;
     }
 
     std::optional<Columns> minimize(Columns key) {
@@ -37,7 +41,7 @@ public:
 private:
     const ColumnForm& form_;
     MergedDependencies merged_;
-    ColumnClosure closure_;
+    ClosureEngine closure_;
     std::uint64_t budget_;
     std::uint64_t extra_ = 0;
 };

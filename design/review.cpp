@@ -4,10 +4,10 @@
 
 #include "design/all_closures.h"
 #include "design/bcnf.h"
-#include "design/closure.h"
 #include "design/cover_internal.h"
 #include "design/scheme_review_internal.h"
 #include "design/synthesis.h"
+#include "tableau/closure.h"
 
 namespace lossless {
 

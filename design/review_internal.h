@@ -16,9 +16,9 @@
 
 #include "base/sorted_distinct.h"
 #include "design/all_names.h"
-#include "design/closure.h"
 #include "design/dependency.h"
 #include "problem/problem.h"
+#include "tableau/closure.h"
 
 namespace lossless::design_internal {
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <optional>
 
-#include "design/closure.h"
 #include "design/keys.h"
 #include "design/review_internal.h"
+#include "tableau/closure.h"
 
 namespace lossless::design_internal {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "design/closure.h"
 #include "problem/problem.h"
+#include "tableau/closure.h"
 
 namespace lossless {
 

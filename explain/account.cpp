@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "design/closure.h"
+#include "tableau/closure.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
 

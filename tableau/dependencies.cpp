@@ -137,18 +137,3 @@ MergedDependencies merge_dependencies(const ColumnForm& form) {
 }
 
 }  // namespace lossless
-
-namespace lossless {
-
-ColumnClosure::ColumnClosure(const MergedDependencies& dependencies, std::size_t columns)
-    : d_(dependencies),
-      lhs_of_(invert(dependencies.lhs, columns)),
-      missing_(dependencies.size(), 0),
-      missing_round_(dependencies.size(), 0),
-      reached_round_(columns, 0) {
-    for (std::uint32_t k = 0; k < dependencies.size(); ++k) {
-        if (dependencies.lhs[k].empty()) always_.push_back(k);
-    }
-}
-
-}  // namespace lossless

@@ -9,6 +9,7 @@
 #include "base/open_table.h"
 #include "base/seeded_hash.h"
 #include "problem/problem.h"
+#include "tableau/closure.h"
 #include "tableau/dependencies.h"
 #include "tableau/never_reached.h"
 
@@ -327,13 +328,13 @@ constexpr std::size_t unknown = std::numeric_limits<std::size_t>::max();
 std::optional<std::size_t> first_determining_row(const ColumnForm& form, const MergedDependencies& dependencies,
                                                  std::uint64_t work_budget, std::uint64_t& work) {
     const marking::NeverReached never = never_reached(form.columns, dependencies.rhs);
-    ColumnClosure closure(dependencies, form.columns);
+    ClosureEngine closure(form.columns, dependencies.lhs, dependencies.rhs);
     for (std::size_t r = 0; r < form.rows.size(); ++r) {
         const auto scheme = form.rows[r];
         if (!never.all_in(scheme)) continue;
-        closure.close(scheme);
+        closure.close_whole(scheme);
         work = form.rows.total() + closure.work();
-        if (closure.columns().size() == form.columns) return r;
+        if (closure.order().size() == form.columns) return r;
         if (work > work_budget) return unknown;
     }
     work = form.rows.total() + closure.work();

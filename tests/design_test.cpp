@@ -4,11 +4,11 @@
 #include <bit>
 #include <random>
 
-#include "design/closure.h"
 #include "design/preservation.h"
 #include "design/redundancy.h"
 #include "design/relation_keys.h"
 #include "design/repair.h"
+#include "tableau/closure.h"
 #include "tableau/full_chase.h"
 #include "tableau/tableau.h"
 #include "tests/reference/names.h"

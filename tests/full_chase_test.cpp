@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "tableau/closure.h"
 #include "tableau/dependencies.h"
 #include "tableau/full_chase.h"
 #include "tableau/textbook.h"
@@ -191,7 +192,7 @@ TEST(FullChase, TheVerdictStopsOnceTheFirstRowThatCanFillDoes) {
     EXPECT_EQ(verdict.full_row, std::optional<std::size_t>(0));
 }
 
-TEST(ColumnClosure, ADependencyWithAnEmptyLeftSideActsInEveryClosure) {
+TEST(ClosureEngine, ADependencyWithAnEmptyLeftSideActsInEveryClosure) {
     // {} -> 1 holds in every row, so it reaches every closure, the empty one too; 1 -> 2
     // then follows.
     ColumnForm form;
@@ -204,10 +205,10 @@ TEST(ColumnClosure, ADependencyWithAnEmptyLeftSideActsInEveryClosure) {
     form.rhs.add(2);
     form.rhs.end_list();
     const MergedDependencies merged = merge_dependencies(form);
-    ColumnClosure closure(merged, form.columns);
+    ClosureEngine closure(form.columns, merged.lhs, merged.rhs);
     for (const std::vector<std::uint32_t>& start : {std::vector<std::uint32_t>{}, {3}, {0, 3}}) {
-        closure.close(start);
-        ColumnSet reached(closure.columns().begin(), closure.columns().end());
+        closure.close_whole(start);
+        ColumnSet reached(closure.order().begin(), closure.order().end());
         ColumnSet expected(start.begin(), start.end());
         expected.insert({1, 2});
         EXPECT_EQ(reached, expected) << start.size();

@@ -1,5 +1,7 @@
-// Attribute closures taken many times under one list of dependencies, each charged for
-// the work it does, so that callers can stop after a fixed amount of it.
+// The one attribute closure engine: closures taken many times under one list of
+// dependencies, each charged for the work it does, so that callers can stop after a
+// fixed amount of it. The full chase's verdict, the design checks and the design review
+// all take their closures here.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,18 @@ public:
     // the closure, once `enough` watched columns are reached (0: never).
     void close(std::span<const std::uint32_t> start, std::size_t enough = 0);
 
+    // The closure of `start`, stopped once `stop(column)` has held for a column it
+    // reached (then order() holds part of it): `stop` sees every column reached, and the
+    // closure goes on from none after it held. In time linear in the dependencies it
+    // reaches; no ranks, watch or work limit apply. Charged as close() is, less the
+    // start and one unit per dependency with an empty left side. A closure stopped so
+    // is taken again, not extended.
+    template <typename Stop>
+    void close_until(std::span<const std::uint32_t> start, Stop stop);
+    void close_whole(std::span<const std::uint32_t> start) {
+        close_until(start, [](std::uint32_t) { return false; });
+    }
+
     // The same closure grown one column at a time, and taken back to an earlier state:
     // `start` closes the empty set; `extend` adds a column and closes again (stopping as
     // `close` does); `rollback` returns to the state a `checkpoint` was taken in.
@@ -80,7 +94,8 @@ public:
     bool cut_short() const { return cut_short_; }
 
 private:
-    void reach(std::uint32_t column);
+    // Whether `column` is new to the closure.
+    bool reach(std::uint32_t column);
     void begin_round();
     void process(std::size_t enough);
     std::uint32_t ceiling();
@@ -111,5 +126,37 @@ private:
     std::uint64_t stop_at_ = UINT64_MAX;
     bool cut_short_ = false;
 };
+
+template <typename Stop>
+void ClosureEngine::close_until(std::span<const std::uint32_t> start, Stop stop) {
+    begin_round();
+    // Every column reached is shown to `stop`; the closure stops before the next column
+    // it would go on from.
+    bool done = false;
+    const auto add = [&](std::uint32_t column) {
+        if (reach(column) && stop(column)) done = true;
+    };
+    for (std::uint32_t c : start) add(c);
+    for (std::uint32_t k : unconditional_) {
+        if (!active_[k]) continue;
+        work_ += rhs_[k].size();
+        for (std::uint32_t y : rhs_[k]) add(y);
+    }
+    for (; processed_ < queue_.size() && !done; ++processed_) {
+        ++work_;
+        counted_[processed_] = 1;
+        for (std::uint32_t k : lhs_of_[queue_[processed_]]) {
+            ++work_;
+            if (!active_[k]) continue;
+            if (missing_round_[k] != round_) {
+                missing_round_[k] = round_;
+                missing_[k] = static_cast<std::uint32_t>(lhs_[k].size());
+            }
+            if (--missing_[k] != 0) continue;
+            work_ += rhs_[k].size();
+            for (std::uint32_t y : rhs_[k]) add(y);
+        }
+    }
+}
 
 }  // namespace lossless

@@ -1,4 +1,4 @@
-#include "design/closure.h"
+#include "tableau/closure.h"
 
 #include <algorithm>
 #include <utility>
@@ -73,12 +73,13 @@ std::uint32_t ClosureEngine::ceiling() {
     return watched_at_ < watched_.size() ? (*ranks_)[watched_[watched_at_]] : 0;
 }
 
-void ClosureEngine::reach(std::uint32_t column) {
-    if (reached_round_[column] == round_) return;
+bool ClosureEngine::reach(std::uint32_t column) {
+    if (reached_round_[column] == round_) return false;
     reached_round_[column] = round_;
     queue_.push_back(column);
     counted_.push_back(0);
     if (watch_round_[column] == watch_token_) ++watched_reached_;
+    return true;
 }
 
 void ClosureEngine::begin_round() {
