@@ -12,6 +12,18 @@ void write_account(std::ostream& out, const Problem& problem, AccountFormat form
     }
 }
 
+bool write_account_with_answer(std::ostream& out, const Problem& problem, AccountFormat format, Detail detail,
+                               std::span<const std::vector<std::string>> closures, ParsedAnswer answer) {
+    Account account = compute_account(problem, detail, closures);
+    account.answer = check_answer(problem, all_names(problem), account.design, std::move(answer));
+    if (format == AccountFormat::json) {
+        write_json(out, problem, account);
+    } else {
+        write_text(out, problem, account);
+    }
+    return account.answer->count(AnswerVerdict::wrong) != 0;
+}
+
 std::vector<std::string> name_list(std::string_view list) {
     std::vector<std::string> names;
     const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
