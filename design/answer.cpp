@@ -44,14 +44,10 @@ public:
     }
 
     // Section by section, in the order each first appears, each claim and then what the
-    // section as a whole misses.
+    // section as a whole misses: a heading with no line under it claims there is nothing.
     void check(AnswerCheck& out) {
         check_ = &out;
-        std::vector<AnswerSection> order;
-        for (const AnswerItem& item : out.items) {
-            if (std::find(order.begin(), order.end(), item.section) == order.end()) order.push_back(item.section);
-        }
-        for (const AnswerSection section : order) {
+        for (const AnswerSection section : out.sections) {
             if (section == AnswerSection::decomposition) {
                 check_decomposition();
                 continue;
@@ -309,6 +305,7 @@ private:
             if (!first) first = k;
             lines.push_back(&check_->items[k]);
         }
+        if (!first) return;
         AnswerFinding& f = add(AnswerSection::decomposition, first);
         for (const AnswerItem* line : lines) {
             Columns scheme;
@@ -389,6 +386,7 @@ std::size_t AnswerCheck::count(AnswerVerdict verdict) const {
 AnswerCheck check_answer(const Problem& problem, const AllNames& names, const DesignReview& review, ParsedAnswer answer,
                          std::uint64_t work_budget) {
     AnswerCheck check;
+    check.sections = std::move(answer.sections);
     check.items = std::move(answer.items);
     check.notes = std::move(answer.notes);
     Checker(problem, names, review, work_budget).check(check);

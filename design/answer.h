@@ -47,7 +47,8 @@ struct AnswerNote {
 };
 
 struct ParsedAnswer {
-    std::vector<AnswerItem> items;  // in the order written
+    std::vector<AnswerSection> sections;  // each heading read, once, in the order first read
+    std::vector<AnswerItem> items;        // in the order written
     std::vector<AnswerNote> notes;
 };
 
@@ -109,6 +110,7 @@ struct AnswerFinding {
 };
 
 struct AnswerCheck {
+    std::vector<AnswerSection> sections;
     std::vector<AnswerItem> items;
     std::vector<AnswerNote> notes;
     std::vector<AnswerFinding> findings;  // in the order of the items they judge

@@ -1,5 +1,6 @@
 #include "explain/answer_reading.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -83,6 +84,8 @@ private:
         }
         state_ = State::section;
         section_ = *read.section;
+        if (std::find(answer_.sections.begin(), answer_.sections.end(), section_) == answer_.sections.end())
+            answer_.sections.push_back(section_);
         of_ = std::move(read.of);
         const std::string_view value = trimmed(line.substr(colon + 1));
         if (!value.empty()) item(number, value);

@@ -1002,30 +1002,15 @@ std::string answer_note(const AnswerNote& note) {
     return line + "is not a normal form this check knows (1NF, 2NF, 3NF, BCNF): it is skipped.";
 }
 
+// In the order of the enumerators.
 std::string_view answer_section_name(AnswerSection section) {
-    switch (section) {
-        case AnswerSection::keys:
-            return "keys";
-        case AnswerSection::cover:
-            return "cover";
-        case AnswerSection::normal_form:
-            return "normal form";
-        case AnswerSection::decomposition:
-            break;
-    }
-    return "decomposition";
+    static constexpr std::string_view names[] = {"keys", "cover", "normal form", "decomposition"};
+    return names[static_cast<std::size_t>(section)];
 }
 
 std::string_view answer_verdict_name(AnswerVerdict verdict) {
-    switch (verdict) {
-        case AnswerVerdict::right:
-            return "right";
-        case AnswerVerdict::wrong:
-            return "wrong";
-        case AnswerVerdict::not_decided:
-            break;
-    }
-    return "not decided";
+    static constexpr std::string_view names[] = {"right", "wrong", "not decided"};
+    return names[static_cast<std::size_t>(verdict)];
 }
 
 std::string answer_claim(const Problem& problem, const Account& account, const AnswerCheck& check,
