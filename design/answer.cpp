@@ -70,7 +70,8 @@ private:
         for (const std::string& name : written) {
             const auto found = column_of_.find(name);
             if (found == column_of_.end()) {
-                finding.unknown.push_back(name);
+                if (std::find(finding.unknown.begin(), finding.unknown.end(), name) == finding.unknown.end())
+                    finding.unknown.push_back(name);
             } else {
                 columns.push_back(found->second);
             }
@@ -164,7 +165,8 @@ private:
         AnswerFinding& f = add(AnswerSection::cover, k);
         const AnswerItem& item = check_->items[k];
         Columns lhs, rhs;
-        if (!resolve(item.names, lhs, f) || !resolve(item.rhs, rhs, f)) return;
+        const bool known = resolve(item.names, lhs, f);
+        if (!resolve(item.rhs, rhs, f) || !known) return;
         f.dependency = FunctionalDependency{lhs, rhs};
         f.columns = lhs;
         Columns copy = lhs;
@@ -309,9 +311,7 @@ private:
         AnswerFinding& f = add(AnswerSection::decomposition, first);
         for (const AnswerItem* line : lines) {
             Columns scheme;
-            AnswerFinding names;
-            resolve(line->names, scheme, names);
-            f.unknown.insert(f.unknown.end(), names.unknown.begin(), names.unknown.end());
+            resolve(line->names, scheme, f);
             f.schemes.push_back(std::move(scheme));
         }
         if (!f.unknown.empty()) {

@@ -1043,7 +1043,8 @@ std::string answer_message(const Problem& problem, const Account& account, const
     const auto cols = [&](const Columns& columns) { return review_columns(problem, account, columns); };
     switch (f.reason) {
         case AnswerReason::unknown_names:
-            return "the problem has no name " + written_names(f.unknown) + ".";
+            return std::string(f.unknown.size() == 1 ? "the problem has no name " : "the problem has no names ") +
+                   written_names(f.unknown) + ".";
         case AnswerReason::outside_relation:
             return "no scheme of the problem lists " + cols(f.missing) + ".";
         case AnswerReason::key:

@@ -407,5 +407,35 @@ TEST(AnswerCheck, DecompositionsAgreeWithBruteForce) {
     }
 }
 
+// Names the problem lacks, and names only its dependencies use: each line says which.
+TEST(AnswerCheck, NamesOutsideTheProblemOrItsSchemes) {
+    const Problem problem = parse_problem("A,B\nB,C\n\nA->X\nX->C\nB->A\n");
+    const AllNames names = all_names(problem);
+    const DesignReview review = review_design(names);
+    const struct {
+        const char* answer;
+        AnswerReason reason;
+        AnswerVerdict verdict;
+    } cases[] = {
+        {"keys: Q", AnswerReason::unknown_names, AnswerVerdict::wrong},
+        {"keys: B,X", AnswerReason::outside_relation, AnswerVerdict::wrong},
+        {"normal form of A,X: BCNF", AnswerReason::outside_relation, AnswerVerdict::wrong},
+        {"normal form of A , C: BCNF", AnswerReason::normal_form, AnswerVerdict::right},
+        {"decomposition:\nA,B\nB,X", AnswerReason::other_names, AnswerVerdict::wrong},
+        {"decomposition:\nA,B", AnswerReason::other_names, AnswerVerdict::wrong},
+        {"decomposition:\nA,B\nB,Q", AnswerReason::unknown_names, AnswerVerdict::wrong},
+        {"cover:\nA->Q", AnswerReason::unknown_names, AnswerVerdict::wrong},
+        // Through X, which no scheme lists, A determines C.
+        {"cover:\nA->C", AnswerReason::in_cover, AnswerVerdict::right},
+        {"cover:\nX->A", AnswerReason::not_implied, AnswerVerdict::wrong},
+    };
+    for (const auto& c : cases) {
+        const AnswerCheck check = check_answer(problem, names, review, parse_answer(c.answer));
+        ASSERT_FALSE(check.findings.empty()) << c.answer;
+        EXPECT_EQ(check.findings[0].reason, c.reason) << c.answer;
+        EXPECT_EQ(check.findings[0].verdict, c.verdict) << c.answer;
+    }
+}
+
 }  // namespace
 }  // namespace lossless
