@@ -949,17 +949,20 @@ std::string normal_form_fact(const Problem& problem, const Account& account, con
            std::string(violation_message(f.violation->reason));
 }
 
+// Both verdicts, what is lost, and each scheme's normal form.
 std::string decomposition_fact(const Problem& problem, const Account& account, const AnswerFinding& f) {
-    std::string out = "full chase: " + std::string(verdict_word(*f.full)) +
-                      "; marking test: " + std::string(verdict_word(f.marking.value_or(false))) + "; ";
+    std::string out = !*f.full            ? "lossy: the full chase leaves no row all distinguished"
+                      : f.marking == true ? "lossless by the full chase and by the marking test"
+                                          : "lossless by the full chase, though the stricter marking test finds no "
+                                            "full row";
     if (!f.lost) {
-        out += "preservation not checked";
+        out += "; preservation not checked";
     } else if (f.lost->empty()) {
-        out += "every dependency preserved";
+        out += "; every dependency preserved";
     } else {
         std::vector<std::string> lost;
         for (std::size_t k : *f.lost) lost.push_back(dependency(problem, k));
-        out += "lost: " + joined(lost);
+        out += "; it loses " + joined(lost);
     }
     out += "; normal forms: ";
     for (std::size_t k = 0; k < f.forms.size(); ++k) {
@@ -1086,8 +1089,7 @@ std::string answer_message(const Problem& problem, const Account& account, const
         case AnswerReason::other_names:
             return names_fault(problem, account, f) + ".";
         case AnswerReason::decomposition:
-            return std::string(*f.full ? "lossless" : "lossy, as the full chase leaves no row all distinguished") +
-                   ": " + decomposition_fact(problem, account, f) + ".";
+            return decomposition_fact(problem, account, f) + ".";
         case AnswerReason::cut_short:
             break;
     }
