@@ -45,6 +45,9 @@ inline constexpr std::size_t repair_cell_limit = 4096;
 // or so.
 inline constexpr std::uint64_t repair_work_budget = 30'000'000;
 
+// Closure work after which the claims of a student's answer left are not decided.
+inline constexpr std::uint64_t answer_work_budget = 40'000'000;
+
 // The design review's budgets, in units of a column reached or a dependency looked at.
 // review_design divides them by touch_cost for a problem that outgrows the caches.
 struct ReviewBudget {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/budgets.h"
+#include "design/answer.h"
 #include "design/preservation.h"
 #include "design/redundancy.h"
 #include "design/relation_keys.h"
@@ -123,6 +124,7 @@ struct Account {
     // set reads alike everywhere, and A,B,C as a book writes it.
     std::vector<std::uint32_t> column_order;
     std::vector<std::uint32_t> column_place;  // per column: its place in column_order
+    std::optional<AnswerCheck> answer;        // with --answer: a student's answer checked
 };
 
 // How much the account shows: tables and steps while the tableau is within

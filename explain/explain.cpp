@@ -2,14 +2,29 @@
 
 namespace lossless {
 
-void write_account(std::ostream& out, const Problem& problem, AccountFormat format, Detail detail,
-                   std::span<const std::vector<std::string>> closures) {
-    const Account account = compute_account(problem, detail, closures);
+namespace {
+
+void write_in(std::ostream& out, const Problem& problem, const Account& account, AccountFormat format) {
     if (format == AccountFormat::json) {
         write_json(out, problem, account);
     } else {
         write_text(out, problem, account);
     }
+}
+
+}  // namespace
+
+void write_account(std::ostream& out, const Problem& problem, AccountFormat format, Detail detail,
+                   std::span<const std::vector<std::string>> closures) {
+    write_in(out, problem, compute_account(problem, detail, closures), format);
+}
+
+bool write_account_with_answer(std::ostream& out, const Problem& problem, AccountFormat format, Detail detail,
+                               std::span<const std::vector<std::string>> closures, ParsedAnswer answer) {
+    Account account = compute_account(problem, detail, closures);
+    account.answer = check_answer(problem, all_names(problem), account.design, std::move(answer));
+    write_in(out, problem, account, format);
+    return account.answer->count(AnswerVerdict::wrong) != 0;
 }
 
 std::vector<std::string> name_list(std::string_view list) {

@@ -23,6 +23,10 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
 void write_account(std::ostream& out, const Problem& problem, AccountFormat format = AccountFormat::text,
                    Detail detail = Detail::by_size, std::span<const std::vector<std::string>> closures = {});
 
+// The same account with `answer` checked at its end; whether some claim of it is wrong.
+bool write_account_with_answer(std::ostream& out, const Problem& problem, AccountFormat format, Detail detail,
+                               std::span<const std::vector<std::string>> closures, ParsedAnswer answer);
+
 // The names of a comma-separated list, as --closure and the page's closure field take
 // them: each trimmed of whitespace as names in a problem are.
 std::vector<std::string> name_list(std::string_view list);

@@ -628,6 +628,27 @@ private:
     bool first_ = true;
 };
 
+json answer_json(const Problem& problem, const Account& account) {
+    const AnswerCheck& check = *account.answer;
+    json items = json::array();
+    for (const AnswerFinding& f : check.findings) {
+        items.push_back({{"section", w::answer_section_name(f.section)},
+                         {"line", f.item ? json(check.items[*f.item].line) : json(nullptr)},
+                         {"claim", w::answer_claim(problem, account, check, f)},
+                         {"verdict", w::answer_verdict_name(f.verdict)},
+                         {"message", w::message(w::answer_message(problem, account, check, f))}});
+    }
+    json warnings = json::array();
+    for (const AnswerNote& note : check.notes) {
+        warnings.push_back({{"line", note.line}, {"message", w::message(w::answer_note(note))}});
+    }
+    return {{"items", std::move(items)},
+            {"warnings", std::move(warnings)},
+            {"right", check.count(AnswerVerdict::right)},
+            {"wrong", check.count(AnswerVerdict::wrong)},
+            {"not_decided", check.count(AnswerVerdict::not_decided)}};
+}
+
 }  // namespace
 
 void write_json(std::ostream& out, const Problem& problem, const Account& account) {
@@ -705,6 +726,10 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
     w.value({{"rows", explain_max_rows}, {"columns", explain_max_columns}});
     w.member("tableau");
     w.value(account.detailed ? tableaux(account) : json(nullptr));
+    if (account.answer) {
+        w.member("answer");
+        w.value(answer_json(problem, account));
+    }
     w.end();
 }
 

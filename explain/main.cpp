@@ -1,6 +1,8 @@
 // lossless-explain [OPTIONS] PROBLEM: shows how the marking test and the full chase
 // decide whether a decomposition is lossless. Status 0 after the account, 1 on a
-// failure, 2 on a usage error.
+// failure, 2 on a usage error. With --answer, as diff: 0 when no claim of the answer
+// is wrong, 1 when some claim is, 2 on trouble (a usage error, an answer file that
+// cannot be read).
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "explain/answer_reading.h"
 #include "explain/explain.h"
 #include "io/load_problem.h"
 #include "io/messages.h"
@@ -21,7 +24,8 @@ namespace {
 
 constexpr std::string_view program = "lossless-explain";
 
-constexpr const char* usage_line = "usage: lossless-explain [--json] [--full] [--closure NAMES]... PROBLEM\n";
+constexpr const char* usage_line =
+    "usage: lossless-explain [--json] [--full] [--closure NAMES]... [--answer ANSWER] PROBLEM\n";
 constexpr const char* help_text =
     "\n"
     "Shows why the decomposition in PROBLEM is lossless-join or not: the problem as read,\n"
@@ -39,6 +43,12 @@ constexpr const char* help_text =
     "  --full       tables and steps for tableaux of any shape up to 4,194,304 cells\n"
     "  --closure NAMES\n"
     "               the closure of the comma-separated NAMES, step by step (repeatable)\n"
+    "  --answer ANSWER\n"
+    "               check a student's answer in the file ANSWER and end the account with\n"
+    "               each claim right, wrong or not decided, and why; sections \"keys:\",\n"
+    "               \"cover:\", \"normal form:\", \"normal form of NAMES:\" and\n"
+    "               \"decomposition:\", each followed by one item a line. Status 0 when\n"
+    "               no claim is wrong, 1 when one is, 2 on trouble\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n";
 
@@ -49,6 +59,7 @@ struct Options {
     lossless::AccountFormat format = lossless::AccountFormat::text;
     lossless::Detail detail = lossless::Detail::by_size;
     std::vector<std::vector<std::string>> closures;
+    std::optional<std::string> answer;
     std::string problem;
 };
 
@@ -84,6 +95,12 @@ std::optional<Options> parse_options(int argc, char* argv[]) {
                     return std::nullopt;
                 }
                 options.closures.push_back(lossless::name_list(arg == "--closure" ? argv[++k] : arg.substr(10)));
+            } else if (arg == "--answer" || arg.starts_with("--answer=")) {
+                if (arg == "--answer" && k + 1 == argc) {
+                    lossless::print_error(program, "option '--answer' needs a file");
+                    return std::nullopt;
+                }
+                options.answer = std::string(arg == "--answer" ? std::string_view(argv[++k]) : arg.substr(9));
             } else {
                 lossless::print_error(program, "unknown option '" + std::string(arg) + "'");
                 return std::nullopt;
@@ -98,27 +115,54 @@ std::optional<Options> parse_options(int argc, char* argv[]) {
         return std::nullopt;
     }
     options.problem = operands[0];
+    if (options.answer == "-" && options.problem == "-") {
+        lossless::print_error(program, "the problem and the answer cannot both be standard input");
+        return std::nullopt;
+    }
     return options;
 }
 
-int fail(std::string_view what) {
+// With --answer, status 1 means a wrong answer: trouble is 2, as diff has it.
+int fail(std::string_view what, int status = 1) {
     lossless::print_error(program, what);
-    return 1;
+    return status;
+}
+
+// The answer file's text, copied: it is small, and a copy cannot be cut short.
+std::variant<std::string, lossless::FileError> read_answer(const std::string& path) {
+    auto read = lossless::read_problem_file(path);
+    if (const auto* error = std::get_if<lossless::FileError>(&read)) return *error;
+    return std::string(std::get<lossless::ProblemFile>(read).text.bytes);
 }
 
 int run(const Options& options) {
     using namespace lossless;
+    const int trouble = options.answer ? 2 : 1;
+    std::optional<std::string> answer;
+    if (options.answer) {
+        auto read = read_answer(*options.answer);
+        if (const auto* error = std::get_if<FileError>(&read)) {
+            return fail(file_error_text(*error, "answer file", *options.answer), trouble);
+        }
+        answer = std::move(std::get<std::string>(read));
+    }
     auto loaded = load_problem(options.problem, program);
-    if (const auto* error = std::get_if<std::string>(&loaded)) return fail(*error);
+    if (const auto* error = std::get_if<std::string>(&loaded)) return fail(*error, trouble);
     const Problem& problem = std::get<LoadedProblem>(loaded).problem;
     errno = 0;
-    write_account(std::cout, problem, options.format, options.detail, options.closures);
+    bool wrong = false;
+    if (answer) {
+        wrong = write_account_with_answer(std::cout, problem, options.format, options.detail, options.closures,
+                                          parse_answer(*answer));
+    } else {
+        write_account(std::cout, problem, options.format, options.detail, options.closures);
+    }
     std::cout.flush();
     if (!std::cout) {
         const int error = errno != 0 ? errno : EIO;
-        return fail(std::string("cannot write standard output: ") + std::strerror(error));
+        return fail(std::string("cannot write standard output: ") + std::strerror(error), trouble);
     }
-    return 0;
+    return wrong ? 1 : 0;
 }
 
 }  // namespace
@@ -138,8 +182,8 @@ int main(int argc, char* argv[]) {
     try {
         return run(*options);
     } catch (const std::bad_alloc&) {
-        return fail("out of memory");
+        return fail("out of memory", options->answer ? 2 : 1);
     } catch (const std::exception& e) {
-        return fail(std::string("unexpected error: ") + e.what());
+        return fail(std::string("unexpected error: ") + e.what(), options->answer ? 2 : 1);
     }
 }

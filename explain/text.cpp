@@ -403,6 +403,17 @@ private:
     const std::size_t shown_;
 };
 
+// The answer checked, at the end of the account: a teacher reads it last.
+void write_answer(std::ostream& out, const Problem& problem, const Account& account) {
+    const AnswerCheck& check = *account.answer;
+    out << '\n';
+    write_lines(out, w::answer_heading());
+    for (const AnswerNote& note : check.notes) write_item(out, w::answer_note(note));
+    for (const AnswerFinding& finding : check.findings)
+        write_item(out, w::answer_item(problem, account, check, finding));
+    write_item(out, w::answer_counts(check));
+}
+
 }  // namespace
 
 void write_text(std::ostream& out, const Problem& problem, const Account& account) {
@@ -423,6 +434,7 @@ void write_text(std::ostream& out, const Problem& problem, const Account& accoun
         write_lines(out, w::labelled(w::note_label, w::unknown_names(problem, account.unknown)));
     }
     ReviewWriter(out, problem, account).write();
+    if (account.answer) write_answer(out, problem, account);
 }
 
 }  // namespace lossless

@@ -925,4 +925,187 @@ std::string proposal_cut_short(CutShort cut, bool has_schemes) {
     return cut_short_as(cut) + (has_schemes ? ": these schemes are not final." : ".");
 }
 
+// ---- The answer checked --------------------------------------------------------------
+
+namespace {
+
+std::string written_names(const std::vector<std::string>& names) {
+    std::vector<std::string> shown;
+    for (const std::string& name : names) shown.push_back(display_name(name));
+    return joined(shown);
+}
+
+std::string scheme_or_relation(const Problem& problem, const Account& account, const AnswerCheck& check,
+                               const AnswerFinding& f) {
+    const bool relation = !f.item || check.items[*f.item].names.empty();
+    return relation ? "the " + relation_label() : review_columns(problem, account, f.columns);
+}
+
+std::string normal_form_fact(const Problem& problem, const Account& account, const AnswerFinding& f) {
+    const std::string form(normal_form_name(*f.actual));
+    if (!f.violation) return "in " + form + ": the left side of every dependency that holds within it is a superkey";
+    return "in " + form + ", not " + std::string(next_form_up(*f.actual)) + ": " +
+           review_dependency(problem, account, f.violation->dependency) + ", where " +
+           std::string(violation_message(f.violation->reason));
+}
+
+// Both verdicts, what is lost, and each scheme's normal form.
+std::string decomposition_fact(const Problem& problem, const Account& account, const AnswerFinding& f) {
+    std::string out = !*f.full            ? "lossy: the full chase leaves no row all distinguished"
+                      : f.marking == true ? "lossless by the full chase and by the marking test"
+                                          : "lossless by the full chase, though the stricter marking test finds no "
+                                            "full row";
+    if (!f.lost) {
+        out += "; preservation not checked";
+    } else if (f.lost->empty()) {
+        out += "; every dependency preserved";
+    } else {
+        std::vector<std::string> lost;
+        for (std::size_t k : *f.lost) lost.push_back(dependency(problem, k));
+        out += "; it loses " + joined(lost);
+    }
+    out += "; normal forms: ";
+    for (std::size_t k = 0; k < f.forms.size(); ++k) {
+        out += (k == 0 ? "" : ", ") + review_columns(problem, account, f.schemes[k]) + " " +
+               (f.forms[k].normal_form ? std::string(normal_form_name(*f.forms[k].normal_form)) : "?");
+    }
+    return out;
+}
+
+std::string names_fault(const Problem& problem, const Account& account, const AnswerFinding& f) {
+    std::string out;
+    if (!f.missing.empty()) {
+        out += "no scheme lists " + review_columns(problem, account, f.missing) + ", which the problem's schemes do";
+    }
+    if (!f.extra.empty()) {
+        out += std::string(out.empty() ? "" : ", and ") + "the schemes list " +
+               review_columns(problem, account, f.extra) + ", which no scheme of the problem does";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string answer_heading() { return "Answer checked (each claim right, wrong or not decided, and why):"; }
+
+std::string answer_note(const AnswerNote& note) {
+    const std::string line = "line " + number(note.line) + ": \"" + display_name(note.text) + "\" ";
+    switch (note.kind) {
+        case AnswerNote::Kind::unknown_heading:
+            return line +
+                   "is not a heading this check knows (keys, cover, normal form, normal form of NAMES, "
+                   "decomposition): its lines are skipped.";
+        case AnswerNote::Kind::no_section:
+            return line + "stands under no heading: it is skipped.";
+        case AnswerNote::Kind::no_arrow:
+            return line + "is not a dependency (names, one \"->\", names): it is skipped.";
+        case AnswerNote::Kind::normal_form:
+            break;
+    }
+    return line + "is not a normal form this check knows (1NF, 2NF, 3NF, BCNF): it is skipped.";
+}
+
+// In the order of the enumerators.
+std::string_view answer_section_name(AnswerSection section) {
+    static constexpr std::string_view names[] = {"keys", "cover", "normal form", "decomposition"};
+    return names[static_cast<std::size_t>(section)];
+}
+
+std::string_view answer_verdict_name(AnswerVerdict verdict) {
+    static constexpr std::string_view names[] = {"right", "wrong", "not decided"};
+    return names[static_cast<std::size_t>(verdict)];
+}
+
+std::string answer_claim(const Problem& problem, const Account& account, const AnswerCheck& check,
+                         const AnswerFinding& f) {
+    if (f.section == AnswerSection::decomposition) {
+        std::string out;
+        for (const AnswerItem& item : check.items) {
+            if (item.section == AnswerSection::decomposition)
+                out += (out.empty() ? "" : "; ") + display_name(item.text);
+        }
+        return out;
+    }
+    if (f.item) {
+        const AnswerItem& item = check.items[*f.item];
+        if (item.section != AnswerSection::normal_form) return display_name(item.text);
+        std::string of;
+        for (const std::string& name : item.names) of += (of.empty() ? "of " : ",") + display_name(name);
+        return (of.empty() ? "" : of + ": ") + display_name(item.text);
+    }
+    if (f.section == AnswerSection::keys) return "every candidate key listed";
+    if (f.problem_dependency) {
+        return "dependency " + number(*f.problem_dependency + 1) + ", " + dependency(problem, *f.problem_dependency);
+    }
+    (void)account;
+    return "the problem's dependencies implied";
+}
+
+std::string answer_message(const Problem& problem, const Account& account, const AnswerCheck& check,
+                           const AnswerFinding& f) {
+    const auto cols = [&](const Columns& columns) { return review_columns(problem, account, columns); };
+    switch (f.reason) {
+        case AnswerReason::unknown_names:
+            return std::string(f.unknown.size() == 1 ? "the problem has no name " : "the problem has no names ") +
+                   written_names(f.unknown) + ".";
+        case AnswerReason::outside_relation:
+            return "no scheme of the problem lists " + cols(f.missing) + ".";
+        case AnswerReason::key:
+            return "a candidate key: it determines every name, and none of its names can go.";
+        case AnswerReason::not_superkey:
+            return "not a superkey: its closure is " + cols(f.closure) + ", without " + cols(f.missing) + ".";
+        case AnswerReason::not_minimal:
+            return "a superkey, but not a candidate key: without " + cols({*f.name}) +
+                   " the rest still determines every name.";
+        case AnswerReason::keys_missed: {
+            std::string keys;
+            for (const Columns& key : f.keys) keys += (keys.empty() ? "" : "; ") + cols(key);
+            return plural(f.keys.size(), "candidate key", "candidate keys") + " missing: " + keys + ".";
+        }
+        case AnswerReason::no_key_missed:
+            return "no candidate key is missing.";
+        case AnswerReason::not_implied:
+            return "does not follow from the problem's dependencies: the closure of " + cols(f.dependency->lhs) +
+                   " is " + cols(f.closure) + ", without " + cols(f.missing) + ".";
+        case AnswerReason::several_right:
+            return "follows, but a minimal cover has one name on each right side.";
+        case AnswerReason::extraneous:
+            return cols({*f.name}) + " is extraneous on the left: under the cover the closure of the rest is " +
+                   cols(f.closure) + ", which holds " + cols(f.dependency->rhs) + ".";
+        case AnswerReason::redundant:
+            return "redundant: the rest of the cover implies it, as the closure of " + cols(f.dependency->lhs) +
+                   " under the rest is " + cols(f.closure) + ".";
+        case AnswerReason::in_cover:
+            return "follows from the problem's dependencies, with no extraneous name, and the rest of the cover "
+                   "does not imply it.";
+        case AnswerReason::problem_not_implied:
+            return "the cover does not imply it: the closure of " + cols(f.columns) + " under the cover is " +
+                   cols(f.closure) + ", without " + cols(f.missing) + ".";
+        case AnswerReason::equivalent:
+            return "the cover implies every dependency of the problem.";
+        case AnswerReason::normal_form:
+            return scheme_or_relation(problem, account, check, f) + " is " + normal_form_fact(problem, account, f) +
+                   ".";
+        case AnswerReason::other_names:
+            return names_fault(problem, account, f) + ".";
+        case AnswerReason::decomposition:
+            return decomposition_fact(problem, account, f) + ".";
+        case AnswerReason::cut_short:
+            break;
+    }
+    return "the work budget ran out before a verdict.";
+}
+
+std::string answer_item(const Problem& problem, const Account& account, const AnswerCheck& check,
+                        const AnswerFinding& f) {
+    std::string out = std::string(answer_section_name(f.section)) + " " + answer_claim(problem, account, check, f);
+    if (f.item) out += " (line " + number(check.items[*f.item].line) + ")";
+    return out + ": " + std::string(answer_verdict_name(f.verdict)) + ", " + answer_message(problem, account, check, f);
+}
+
+std::string answer_counts(const AnswerCheck& check) {
+    return number(check.count(AnswerVerdict::right)) + " right, " + number(check.count(AnswerVerdict::wrong)) +
+           " wrong, " + number(check.count(AnswerVerdict::not_decided)) + " not decided.";
+}
+
 }  // namespace lossless::wording

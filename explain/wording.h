@@ -246,4 +246,23 @@ std::string proposal_cut_short(CutShort cut, bool has_schemes);
 // Why a BCNF decomposition may have more schemes than it needs, when it does.
 std::string splits_without_violation(std::size_t splits);
 
+// ---- The answer checked --------------------------------------------------------------
+
+std::string answer_heading();
+// "line 4: "normal form: 4NF" is not a normal form this check knows (1NF, 2NF, 3NF, BCNF)."
+std::string answer_note(const AnswerNote& note);
+std::string_view answer_section_name(AnswerSection section);
+std::string_view answer_verdict_name(AnswerVerdict verdict);
+// What `finding` judges: the line as written, or for a whole section what it misses.
+std::string answer_claim(const Problem& problem, const Account& account, const AnswerCheck& check,
+                         const AnswerFinding& finding);
+// The sentence a teacher writes in the margin: why the verdict.
+std::string answer_message(const Problem& problem, const Account& account, const AnswerCheck& check,
+                           const AnswerFinding& finding);
+// "keys A,B (line 3): wrong, not a superkey: ..."
+std::string answer_item(const Problem& problem, const Account& account, const AnswerCheck& check,
+                        const AnswerFinding& finding);
+// "3 right, 1 wrong, 0 not decided."
+std::string answer_counts(const AnswerCheck& check);
+
 }  // namespace lossless::wording

@@ -1042,12 +1042,14 @@ class Explain(Files):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(result.stdout, self.read(os.path.join(golden, "agree.expected")))
         result.stdout.decode("utf-8")  # valid UTF-8 throughout
-        usage = "usage: lossless-explain [--json] [--full] [--closure NAMES]... PROBLEM\n"
+        usage = "usage: lossless-explain [--json] [--full] [--closure NAMES]... [--answer ANSWER] PROBLEM\n"
         for args, fault in (([], "no problem file given (- reads standard input)"),
                             ([p, "extra"], f"one problem file at a time, but 2 were given: '{p}', 'extra'"),
                             (["--frobnicate", p], "unknown option '--frobnicate'"),
                             (["-x", p], "unknown option '-x'"),
-                            ([p, "--closure"], "option '--closure' needs a list of names")):
+                            ([p, "--closure"], "option '--closure' needs a list of names"),
+                            ([p, "--answer"], "option '--answer' needs a file"),
+                            (["--answer", "-", "-"], "the problem and the answer cannot both be standard input")):
             with self.subTest(args=args):
                 result = self.explain(*args)
                 self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
@@ -1062,6 +1064,45 @@ class Explain(Files):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"lossless-explain: error: cannot write standard output: "
                                         b"No space left on device\n")
+
+
+    def test_answer_statuses_as_diff_gives_them(self):
+        # 0 when no claim is wrong, 1 when one is, 2 on trouble; the JSON counts agree.
+        p = self.write("problem.txt", b"A,B,C\nC,D,E\n\nA->B\nC->D,E\nB->C\n")
+        missing = self.path("missing.txt")
+        cases = (
+            (b"keys: A\n\ncover:\nA->B\nB->C\nC->D\nC->E\n\ndecomposition:\nA,B,C\nC,D,E\n", 0, (8, 0, 0)),
+            (b"normal form: 2NF\nnormal form of C,D,E: BCNF\n", 0, (2, 0, 0)),
+            (b"keys:\nA,B\n", 1, (0, 2, 0)),
+            (b"normal form: BCNF\n", 1, (0, 1, 0)),
+            (b"decomposition:\nA,B\nC,D,E\n", 1, (0, 1, 0)),
+            (b"cover:\nA->B\n", 1, (1, 2, 0)),
+            (b"nothing here\nmarks: 10\n", 0, (0, 0, 0)),
+            (b"", 0, (0, 0, 0)),
+        )
+        for answer, status, counts in cases:
+            with self.subTest(answer=answer):
+                a = self.write("answer.txt", answer)
+                for options in ([], ["--json"]):
+                    result = self.explain(*options, "--answer", a, p)
+                    self.assertEqual((result.returncode, result.stderr), (status, b""))
+                result = json.loads(result.stdout)["answer"]
+                self.assertEqual((result["right"], result["wrong"], result["not_decided"]), counts)
+                for item in result["items"]:
+                    self.assertEqual(set(item), {"section", "line", "claim", "verdict", "message"})
+        self.assertNotIn("answer", json.loads(self.explain("--json", p).stdout))
+        result = self.explain("--answer", missing, p)
+        self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                         (2, b"", f"lossless-explain: error: cannot open answer file '{missing}': "
+                                  "No such file or directory\n"))
+        result = self.explain("--answer", p, missing)
+        self.assertEqual((result.returncode, result.stdout), (2, b""))
+        # The answer from standard input, and the section at the end of the text account.
+        result = self.explain("--answer=-", p, input=b"keys: A\n")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertIn("Answer checked", result.stdout.decode())
+        self.assertIn("keys A (line 1): right", result.stdout.decode())
+        self.assertTrue(result.stdout.decode().endswith("2 right, 0 wrong, 0 not decided.\n"))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,9 @@ tests/explain/cases it writes NAME.expected from `lossless-explain NAME.txt` and
 NAME.json from `lossless-explain --json NAME.txt`; a file whose bytes do not change is
 left alone. Files in tests/explain that belong to no listed case are named, and make the
 run fail: delete them or list their case. Status 0 when every golden is (now) current.
+
+tests/explain-answer is kept the same way, each case with a student's answer beside its
+problem: NAME.answer, given with --answer (a wrong claim makes the status 1, not a failure).
 """
 import argparse
 import os
@@ -16,13 +19,16 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FOLDER = os.path.join(HERE, "explain")
+# Each folder of goldens: its name, the files a case has besides its goldens, the options
+# that add to every run of a case, and the statuses that are not a failure.
+FOLDERS = (("explain", (".txt",), lambda name: [], (0,)),
+           ("explain-answer", (".txt", ".answer"), lambda name: ["--answer", name + ".answer"], (0, 1)))
 # The golden of each format, and the options that make it.
 FORMATS = ((".expected", []), (".json", ["--json"]))
 
 
-def cases():
-    with open(os.path.join(FOLDER, "cases"), encoding="utf-8") as f:
+def cases(folder):
+    with open(os.path.join(folder, "cases"), encoding="utf-8") as f:
         return [line.strip() for line in f if line.strip() and not line.startswith("#")]
 
 
@@ -36,13 +42,40 @@ def program(build):
     sys.exit(f"regenerate_goldens: no lossless-explain in '{build}': build it first")
 
 
-def account(explain, options, problem):
+def account(explain, folder, options, problem, statuses):
     # From the folder, by bare name: an account names no paths, but an error would.
-    result = subprocess.run([explain, *options, problem], cwd=FOLDER, capture_output=True, timeout=600)
-    if result.returncode != 0 or result.stderr:
+    result = subprocess.run([explain, *options, problem], cwd=folder, capture_output=True, timeout=600)
+    if result.returncode not in statuses or result.stderr:
         sys.exit(f"regenerate_goldens: lossless-explain {' '.join(options + [problem])} failed "
                  f"(status {result.returncode}): {result.stderr.decode(errors='replace')}")
     return result.stdout
+
+
+def check_folder(explain, check_only, folder, inputs, extra, statuses, faults, stale):
+    place = "tests/" + os.path.basename(folder)
+    names = cases(folder)
+    owned = {"cases"} | {name + suffix for name in names for suffix in inputs + (".expected", ".json")}
+    faults += [f"{place}/{file} belongs to no case in {place}/cases"
+               for file in sorted(set(os.listdir(folder)) - owned)]
+    faults += [f"{name} is listed twice" for name in sorted({n for n in names if names.count(n) > 1})]
+    for name in names:
+        lacking = [name + suffix for suffix in inputs if not os.path.isfile(os.path.join(folder, name + suffix))]
+        if lacking:
+            faults.append(f"case {name} has no {place}/{lacking[0]}")
+            continue
+        for suffix, options in FORMATS:
+            golden = os.path.join(folder, name + suffix)
+            fresh = account(explain, folder, options + extra(name), name + ".txt", statuses)
+            old = None
+            if os.path.exists(golden):
+                with open(golden, "rb") as f:
+                    old = f.read()
+            if old == fresh:
+                continue
+            stale.append(f"{place}/{name}{suffix}")
+            if not check_only:
+                with open(golden, "wb") as f:
+                    f.write(fresh)
 
 
 def main():
@@ -52,29 +85,9 @@ def main():
     args = parser.parse_args()
     explain = os.path.abspath(program(args.build))
 
-    names = cases()
-    owned = {"cases"} | {name + suffix for name in names for suffix in (".txt", ".expected", ".json")}
-    faults = [f"tests/explain/{file} belongs to no case in tests/explain/cases"
-              for file in sorted(set(os.listdir(FOLDER)) - owned)]
-    faults += [f"{name} is listed twice" for name in sorted({n for n in names if names.count(n) > 1})]
-    stale = []
-    for name in names:
-        if not os.path.isfile(os.path.join(FOLDER, name + ".txt")):
-            faults.append(f"case {name} has no problem tests/explain/{name}.txt")
-            continue
-        for suffix, options in FORMATS:
-            golden = os.path.join(FOLDER, name + suffix)
-            fresh = account(explain, options, name + ".txt")
-            old = None
-            if os.path.exists(golden):
-                with open(golden, "rb") as f:
-                    old = f.read()
-            if old == fresh:
-                continue
-            stale.append(f"tests/explain/{name}{suffix}")
-            if not args.check:
-                with open(golden, "wb") as f:
-                    f.write(fresh)
+    faults, stale = [], []
+    for place, inputs, extra, statuses in FOLDERS:
+        check_folder(explain, args.check, os.path.join(HERE, place), inputs, extra, statuses, faults, stale)
 
     for line in stale:
         print(("out of date: " if args.check else "rewrote ") + line)
