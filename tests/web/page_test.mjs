@@ -708,7 +708,7 @@ describe('lossless.html', () => {
     const odd = 'a_b,x&y,50%\n{c},a_b\n\n{c}->x&y\n';
     await page.fill('#problem', odd);
     const oddLatex = await copy('#copy-latex');
-    assert.match(oddLatex, /row & a\\_b & x\\&y & 50\\% & \\\{c\\\} \\\\ \\hline/);
+    assert.match(oddLatex, /row & 50\\% & a\\_b & x\\&y & \\\{c\\\} \\\\ \\hline/);
     const oddMarkdown = await copy('#copy-markdown');
     assert.match(oddMarkdown, /^\| row \| a\\_b \| x&y \| 50% \| \{c\} \|$/m);
     assert.ok(oddMarkdown.includes(`\`\`\`text\n${odd}\`\`\``));
