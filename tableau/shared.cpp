@@ -1,4 +1,4 @@
-// The marking test on the shared form (tableau/marks.h gives its cost model).
+// The marking test on the shared form (its cost model, with the argument: doc/performance.md).
 //
 // A rule turns active once two rows pass both its tests; from then on it acts on every
 // row marked on its left side, so a row's final marks are its scheme's closure under the
