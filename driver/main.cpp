@@ -13,6 +13,7 @@
 
 #include "io/load_problem.h"
 #include "io/messages.h"
+#include "io/progress_line.h"
 #include "io/report_file.h"
 #include "problem/problem.h"
 #include "problem/warnings.h"
@@ -57,7 +58,9 @@ int run(const std::string& problem_path, const std::string& report_path) {
     if (problem.ignored.first != 0) warn_ignored(problem_path, problem.ignored);
     warn_mistakes(problem_path, find_warnings(problem));
     // The report is touched only once it is complete in memory.
-    const ReportPieces report = report_pieces(problem, is_lossless(problem));
+    const bool lossless = is_lossless(problem);
+    clear_progress_line();
+    const ReportPieces report = report_pieces(problem, lossless);
     if (const auto error = write_report_file(report_path, report.pieces())) {
         return fail(file_error_text(*error, "report file", report_path));
     }
@@ -101,6 +104,7 @@ int main(int argc, char* argv[]) {
         return -1;
     }
     lossless::keep_freed_memory();
+    lossless::show_progress_on_terminal(program);
     try {
         return run(argv[1], argv[2]);
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "io/progress_line.h"
+
 namespace lossless {
 
 namespace {
@@ -11,6 +13,7 @@ void print_line(std::string_view program, std::string_view level, std::string_vi
     std::string line;
     line.reserve(program.size() + level.size() + what.size() + 5);
     line.append(program).append(": ").append(level).append(": ").append(what).push_back('\n');
+    clear_progress_line();
     std::cerr << line;
 }
 

@@ -37,6 +37,7 @@
 #include <numeric>
 #include <utility>
 
+#include "base/progress.h"
 #include "base/strongly_connected.h"
 #include "tableau/marks.h"
 
@@ -396,9 +397,13 @@ void dense_chase(Marks& t, Rules& rules) {
         if (rules.active[index]) fresh.push_back(index);
     }
     for (std::uint32_t index = 0; index < count; ++index) test(d, index, fresh);
+    Progress progress;
     while (!fresh.empty()) {
+        progress.rules_on += fresh.size();
         close_all(d, fresh);
         fresh.clear();
+        progress.round = d.round;
+        tell_progress(progress);
         ++d.round;
         for (std::uint32_t leader : d.changed) {
             d.changed_flag[leader] = 0;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/progress.h"
 #include "tableau/marks.h"
 #include "tableau/shared_memo.h"
 #include "tableau/shared_nodes.h"
@@ -230,6 +231,7 @@ private:
     LargeVector<std::uint32_t> tested_;  // per rule: the round it was last tested in
     Waiting waiting_;                    // per rule: watch_of its last failed test
     std::uint32_t round_ = 1;
+    Progress progress_ = {};                        // what tell_progress says once a round
     std::vector<std::uint32_t> fresh_groups_ = {};  // groups with a rule activated this round
     std::uint32_t round_start_ = 0;                 // the nodes made before this round
     std::vector<Move> moves_ = {};

@@ -158,6 +158,7 @@ bool Engine::worth_bits() const {
 // Notes that `row`, on node `from` before, was closed, and whether the round stops there.
 RoundEnd Engine::row_closed(std::uint32_t row, std::uint32_t from) {
     const Marks& m = m_;
+    ++progress_.rows_closed;
     if (m.node[row] != from) moves_.push_back({row, from});
     if (until_ == Until::full_row && m.count[row] == m.columns) return RoundEnd::full_row;
     again_ += from != 0;
@@ -323,6 +324,8 @@ RoundEnd Engine::run() {
     }
     while (!fresh.empty()) {
         const RoundEnd end = run_round(fresh);
+        progress_.round = round_ - 1;
+        tell_progress(progress_);
         if (end != RoundEnd::carry_on) {
             settle_rows(m_, full_);
             return end;

@@ -179,6 +179,7 @@ void Engine::activate(std::uint32_t rule) {
     if (rules_.lhs[rule].size() == 1) ++unnumbered_, ++one_column_rules_;
     if (!groups_.has(g)) groups_.set(g), fresh_groups_.push_back(g);
     if (!rules_.activate(rule)) return;
+    ++progress_.rules_on;
     const Span lhs = rules_.group_lhs(g);
     if (lhs.empty()) empty_lhs_.push_back(g);
     for (std::uint32_t c : lhs) active_lhs_of_[c].push_back(g);
