@@ -84,11 +84,15 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         const auto& [x, within, violation, also] = *split;
         Columns rest;
         std::set_difference(within.begin(), within.end(), x.begin(), x.end(), std::back_inserter(rest));
+        // Without a violation, X determines the scheme: its closure within it is all of it.
+        BcnfSplit& made = proposal.splits.emplace_back(
+            BcnfSplit{scheme, {x, rest}, violation ? within : scheme, {within}, violation, also});
         if (!violation) {
             proposal.splits_without_violation += 1 + also.size();
             for (std::uint32_t a : also) {
                 Columns taken = x;
                 taken.insert(std::lower_bound(taken.begin(), taken.end(), a), a);
+                made.parts.push_back(taken);
                 pending.push_back({std::move(taken), k, {}});
             }
             Columns all_taken;
@@ -97,6 +101,7 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         }
         Columns second;
         std::set_difference(scheme.begin(), scheme.end(), rest.begin(), rest.end(), std::back_inserter(second));
+        made.parts.push_back(second);
         pending.push_back({std::move(second), k, std::move(search)});
         pending.push_back({within, k, {}});
     }

@@ -11,12 +11,18 @@
 namespace lossless {
 
 void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<FunctionalDependency>& dependencies,
-                     const ReviewBudget& budget) {
+                     const ReviewBudget& budget, std::vector<SynthesisStep>* dropped) {
     ColumnForm form;
     form.columns = columns;
     for (const Columns& scheme : proposal.schemes) design_internal::add_distinct_copy(form.rows, scheme);
     std::vector<char> drop(proposal.schemes.size(), 0);
-    for (const Redundancy& r : redundant_schemes(form)) drop[r.row] = 1;
+    for (const Redundancy& r : redundant_schemes(form)) {
+        drop[r.row] = 1;
+        if (dropped) {
+            dropped->push_back(
+                {SynthesisStepKind::dropped, proposal.schemes[r.row], {}, proposal.schemes[r.within], {}});
+        }
+    }
     std::vector<Columns> kept;
     form.rows = {};
     for (std::size_t k = 0; k < proposal.schemes.size(); ++k) {
@@ -32,6 +38,9 @@ void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<
     }
     const Preservation preservation = check_preservation(form, budget.proposal_test);
     if (preservation.checked) proposal.preserving = preservation.lost.empty();
+    if (preservation.checked) {
+        for (const std::size_t k : preservation.lost) proposal.not_preserved.push_back(dependencies[k]);
+    }
     // The marking test keeps its own bounds at any size (tableau/marks.h).
     proposal.marking_lossless = has_full_row(marking_test(form, Until::full_row));
     // A row the marking test fills, the full chase fills too.

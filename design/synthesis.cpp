@@ -19,13 +19,19 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
     }
     Meter meter{budget.proposal};
     std::map<Columns, std::size_t> scheme_of;
+    std::vector<SynthesisStep>& steps = proposal.synthesis_steps;
     for (const FunctionalDependency& d : relation.dependencies) {
         const auto [at, added] = scheme_of.emplace(d.lhs, proposal.schemes.size());
-        if (added) proposal.schemes.push_back(d.lhs);
+        if (added) {
+            proposal.schemes.push_back(d.lhs);
+            steps.push_back({SynthesisStepKind::group, {}, {}, {}, {}});
+        }
         Columns& scheme = proposal.schemes[at->second];
         scheme.insert(std::upper_bound(scheme.begin(), scheme.end(), d.rhs[0]), d.rhs[0]);
+        steps[at->second].dependencies.push_back(d);
         meter.used += d.lhs.size() + scheme.size();
     }
+    for (std::size_t k = 0; k < steps.size(); ++k) steps[k].scheme = proposal.schemes[k];
     IdLists lhs;
     IdLists rhs;
     for (const FunctionalDependency& d : relation.dependencies) {
@@ -48,6 +54,9 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
         close(engine, meter, scheme, all.size());
         if (engine.watched_reached() == all.size()) {
             has_key = true;
+            // The key it holds, for the trace; the scheme itself if the meter ran out.
+            std::optional<Columns> held = find_key(engine, meter, scheme, all.size(), on_right);
+            steps.push_back({SynthesisStepKind::key_held, scheme, {}, {}, held ? std::move(*held) : scheme});
             break;
         }
     }
@@ -55,12 +64,15 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
     if (!has_key && !meter.out()) {
         key = relation.keys.empty() ? find_key(engine, meter, all, all.size(), on_right) : relation.keys.front();
     }
-    if (key) proposal.schemes.push_back(std::move(*key));
+    if (key) {
+        steps.push_back({SynthesisStepKind::key_added, *key, {}, {}, *key});
+        proposal.schemes.push_back(std::move(*key));
+    }
     if (!has_key && !key) {
         proposal.cut_short = CutShort::work;
         return proposal;
     }
-    finish_proposal(proposal, names.relation, relation.dependencies, budget);
+    finish_proposal(proposal, names.relation, relation.dependencies, budget, &steps);
     return proposal;
 }
 
