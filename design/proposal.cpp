@@ -11,17 +11,14 @@
 namespace lossless {
 
 void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<FunctionalDependency>& dependencies,
-                     const ReviewBudget& budget, std::vector<SynthesisStep>* dropped) {
+                     const ReviewBudget& budget, std::vector<Redundancy>* dropped) {
     ColumnForm form;
     form.columns = columns;
     for (const Columns& scheme : proposal.schemes) design_internal::add_distinct_copy(form.rows, scheme);
     std::vector<char> drop(proposal.schemes.size(), 0);
     for (const Redundancy& r : redundant_schemes(form)) {
         drop[r.row] = 1;
-        if (dropped) {
-            dropped->push_back(
-                {SynthesisStepKind::dropped, proposal.schemes[r.row], {}, proposal.schemes[r.within], {}});
-        }
+        if (dropped) dropped->push_back(r);
     }
     std::vector<Columns> kept;
     form.rows = {};

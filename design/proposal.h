@@ -9,6 +9,7 @@
 #include "design/budgets.h"
 #include "design/cut_short.h"
 #include "design/dependency.h"
+#include "design/redundancy.h"
 #include "problem/model.h"
 
 namespace lossless {
@@ -55,13 +56,14 @@ struct Proposal {
     std::size_t splits_without_violation = 0;
     std::vector<SynthesisStep> synthesis_steps;  // 3NF synthesis
     std::vector<BcnfSplit> splits;               // BCNF decomposition, in the order made
+    bool trace_cut_short = false;                // the steps or splits stop before the end (budgets.h)
     // The relation's dependencies the schemes do not preserve, when that was checked.
     std::vector<FunctionalDependency> not_preserved;
 };
 
 // The proposal's schemes without those inside another, then its verdicts under the
-// relation's dependencies. With `dropped`, each scheme left out, as a step.
+// relation's dependencies. With `dropped`, each scheme left out (by its place before).
 void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<FunctionalDependency>& dependencies,
-                     const ReviewBudget& budget, std::vector<SynthesisStep>* dropped = nullptr);
+                     const ReviewBudget& budget, std::vector<Redundancy>* dropped = nullptr);
 
 }  // namespace lossless

@@ -31,7 +31,14 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
         steps[at->second].dependencies.push_back(d);
         meter.used += d.lhs.size() + scheme.size();
     }
-    for (std::size_t k = 0; k < steps.size(); ++k) steps[k].scheme = proposal.schemes[k];
+    TraceBudget trace = trace_budget(names.relation, relation.dependencies);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        if (!trace.take(proposal.schemes[k].size() + 2 * steps[k].dependencies.size())) {
+            steps.resize(k);
+            break;
+        }
+        steps[k].scheme = proposal.schemes[k];
+    }
     IdLists lhs;
     IdLists rhs;
     for (const FunctionalDependency& d : relation.dependencies) {
@@ -56,7 +63,9 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
             has_key = true;
             // The key it holds, for the trace; the scheme itself if the meter ran out.
             std::optional<Columns> held = find_key(engine, meter, scheme, all.size(), on_right);
-            steps.push_back({SynthesisStepKind::key_held, scheme, {}, {}, held ? std::move(*held) : scheme});
+            if (trace.take(2 * scheme.size())) {
+                steps.push_back({SynthesisStepKind::key_held, scheme, {}, {}, held ? std::move(*held) : scheme});
+            }
             break;
         }
     }
@@ -65,14 +74,21 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
         key = relation.keys.empty() ? find_key(engine, meter, all, all.size(), on_right) : relation.keys.front();
     }
     if (key) {
-        steps.push_back({SynthesisStepKind::key_added, *key, {}, {}, *key});
+        if (trace.take(2 * key->size())) steps.push_back({SynthesisStepKind::key_added, *key, {}, {}, *key});
         proposal.schemes.push_back(std::move(*key));
     }
     if (!has_key && !key) {
         proposal.cut_short = CutShort::work;
         return proposal;
     }
-    finish_proposal(proposal, names.relation, relation.dependencies, budget, &steps);
+    const std::vector<Columns> before = proposal.schemes;
+    std::vector<Redundancy> dropped;
+    finish_proposal(proposal, names.relation, relation.dependencies, budget, &dropped);
+    for (const Redundancy& r : dropped) {
+        if (!trace.take(before[r.row].size() + before[r.within].size())) break;
+        steps.push_back({SynthesisStepKind::dropped, before[r.row], {}, before[r.within], {}});
+    }
+    proposal.trace_cut_short = trace.out;
     return proposal;
 }
 
