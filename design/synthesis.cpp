@@ -61,10 +61,14 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
         close(engine, meter, scheme, all.size());
         if (engine.watched_reached() == all.size()) {
             has_key = true;
-            // The key it holds, for the trace; the scheme itself if the meter ran out.
-            std::optional<Columns> held = find_key(engine, meter, scheme, all.size(), on_right);
-            if (trace.take(2 * scheme.size())) {
-                steps.push_back({SynthesisStepKind::key_held, scheme, {}, {}, held ? std::move(*held) : scheme});
+            // The key it holds, for the trace, on a meter of its own: the proposal is done,
+            // and at most a closure per name of the scheme finds it.
+            Meter own{budget.proposal};
+            std::optional<Columns> held = find_key(engine, own, scheme, all.size(), on_right);
+            if (held && trace.take(2 * scheme.size())) {
+                steps.push_back({SynthesisStepKind::key_held, scheme, {}, {}, std::move(*held)});
+            } else {
+                trace.out = true;
             }
             break;
         }
