@@ -752,6 +752,35 @@ TEST(Review, NamesInNoSchemeCount) {
     EXPECT_EQ(named(closure_steps(names, {problem.column[0]}, 1000).closure), "A,B,X");
 }
 
+// Each step of the minimal cover names the dependency as written it takes a part of, and
+// a redundant one that only repeats a dependency kept names that one, not "the others":
+// A,B->C reduced to A->C beside a written A->C is a repeat, and one of them stays.
+TEST(Review, CoverStepsNameWhatTheyDrop) {
+    const std::vector<std::pair<const char*, Strings>> cases = {
+        {"A,B->C\nA->C\n", {"extraneous 1 A,B->C", "redundant 1 A->C, as 2"}},
+        {"A->C\nA,B->C\n", {"extraneous 2 A,B->C", "redundant 1 A->C, as 2"}},
+        {"A,B->C\nA,C->C\nA->B\nA->C\n", {"trivial 2 A,C->C", "extraneous 1 A,B->C", "redundant 1 A->C, as 4"}},
+        {"A->B\nB->C\nA->C\n", {"redundant 3 A->C"}},
+        {"A->B\nA,B->C,D\n", {"split 2 A,B->C,D", "extraneous 2 A,B->C", "extraneous 2 A,B->D"}},
+        {"A,B->C\nB,A->C\nA->B\n", {"repeated 2 A,B->C", "extraneous 1 A,B->C"}},
+    };
+    const char* rules[] = {"split", "trivial", "repeated", "extraneous", "redundant"};
+    for (const auto& [dependencies, expected] : cases) {
+        const std::string text = std::string("A,B,C,D\n\n") + dependencies;
+        SCOPED_TRACE(text);
+        const Problem problem = parse_problem(text);
+        const AllNames names = all_names(problem);
+        const Named named{problem, names};
+        Strings steps;
+        for (const CoverStep& step : review_design(names).cover.steps) {
+            steps.push_back(std::string(rules[static_cast<int>(step.rule)]) + " " +
+                            std::to_string(step.dependency + 1) + " " + named(step.before) +
+                            (step.same_as ? ", as " + std::to_string(*step.same_as + 1) : ""));
+        }
+        EXPECT_EQ(steps, expected);
+    }
+}
+
 // n names A_i and n names B_i that determine each other: 2^n keys.
 std::string pairs(int n) {
     std::string schemes, dependencies;
