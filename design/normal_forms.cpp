@@ -1,5 +1,6 @@
 #include "design/normal_forms.h"
 
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -9,9 +10,10 @@ namespace {
 
 // The dependencies of 1NF's violations: for each key and each part of it without one
 // name, each name outside every key that the part determines, from a least part of the
-// key that does; in the order found. Those found before the meter ran out, if it did.
+// key that does; in the order found, the first `most` of them. Those found before the
+// meter ran out, if it did.
 std::vector<Single> partial_dependencies(SchemeJudge& judge, const std::vector<Columns>& keys,
-                                         const std::vector<char>& prime, Meter& meter) {
+                                         const std::vector<char>& prime, Meter& meter, std::size_t most) {
     Columns non_prime;
     for (std::uint32_t c = 0; c < prime.size(); ++c) {
         if (!prime[c]) non_prime.push_back(c);
@@ -37,6 +39,7 @@ std::vector<Single> partial_dependencies(SchemeJudge& judge, const std::vector<C
                 if (!smallest) return found;
                 Single s{std::move(*smallest), c};
                 if (seen.insert(s).second) found.push_back(std::move(s));
+                if (found.size() == most) return found;
             }
         }
     }
@@ -55,6 +58,15 @@ void judge(SchemeReview& review, SchemeJudge& judge, const std::vector<Single>& 
         review.normal_form = form;
         for (const Single& s : found) review.violations.push_back({global(s), reason});
         review.violation = review.violations.front();
+    };
+    // The first violation decides the form, on the review's meter; the others are listed
+    // on a budget of their own, so that listing them never leaves a form undecided.
+    const auto listing = [&](auto list) {
+        const Meter decided = meter;
+        meter.used = 0;
+        list();
+        review.violations_cut_short = meter.out();
+        meter = decided;
     };
     std::vector<char> prime(scheme.size(), 0);
     for (const Columns& key : keys) {
@@ -91,15 +103,18 @@ void judge(SchemeReview& review, SchemeJudge& judge, const std::vector<Single>& 
     }
     // A name may be prime through a key not yet found.
     if (!keys_complete) return;
-    // Once one violation is found, the form is known: the meter running out after it
-    // leaves the list short, and the review cut short (review_target).
-    const std::vector<Single> partial = partial_dependencies(judge, keys, prime, meter);
+    std::vector<Single> partial = partial_dependencies(judge, keys, prime, meter, 1);
     if (!partial.empty()) {
+        listing([&] {
+            std::vector<Single> all =
+                partial_dependencies(judge, keys, prime, meter, std::numeric_limits<std::size_t>::max());
+            if (all.size() > partial.size()) partial = std::move(all);
+        });
         set(NormalForm::first, partial, ViolationReason::part_of_key);
         return;
     }
     if (meter.out()) return;
-    scan(true);
+    listing([&] { scan(true); });
     set(NormalForm::second, not_prime, ViolationReason::not_prime);
 }
 

@@ -34,6 +34,7 @@ struct SchemeReview {
     // of the cover that does, or for 1NF, each name outside every key with a least part
     // of a key that determines it.
     std::vector<Violation> violations;
+    bool violations_cut_short = false;  // listing them ran out of its budget: there may be more
     CutShort cut_short = CutShort::no;
 };
 
