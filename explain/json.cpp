@@ -620,7 +620,10 @@ void put_scheme_review(std::string& out, QuotedNames& names, const SchemeReview&
         put_design_names(out, names, v.dependency.rhs);
         out += '}';
     }
-    out += "]}";
+    out += ']';
+    // Only where it happens: a problem of a million schemes writes each scheme's review.
+    if (review.violations_cut_short) out += ",\"violations_cut_short\":true";
+    out += '}';
 }
 
 json design_dependency(const Problem& problem, const Account& account, const FunctionalDependency& d) {

@@ -362,7 +362,7 @@ private:
     // One violation as a sentence; several after a line of their own, a few of them.
     void scheme_violations(std::optional<std::size_t> row, const SchemeReview& review) {
         const std::vector<Violation>& all = review.violations;
-        if (all.size() <= 1) {
+        if (all.size() <= 1 && !review.violations_cut_short) {
             item(w::violation_item(problem_, account_, row, review));
             return;
         }
@@ -372,6 +372,7 @@ private:
             sub_item(w::violation_reason(problem_, account_, review, all[k]));
         }
         if (all.size() > shown) sub_item(w::more(all.size() - shown, "violation", "violations"));
+        if (review.violations_cut_short) sub_item(w::violations_cut_short());
     }
 
     void cover() {

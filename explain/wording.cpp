@@ -944,6 +944,8 @@ std::string several_violations(const Problem& problem, std::optional<std::size_t
            plural(review.violations.size(), "dependency", "dependencies") + ":";
 }
 
+std::string violations_cut_short() { return "and maybe more: listing them ran out of its budget."; }
+
 std::string not_preserved_list(const Problem& problem, const Account& account,
                                const std::vector<FunctionalDependency>& lost) {
     // A proposal of a wide relation can lose many; the JSON lists every one.

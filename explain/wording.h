@@ -256,6 +256,8 @@ std::string violation_reason(const Problem& problem, const Account& account, con
 inline constexpr std::size_t violations_shown = 4;
 // "row 2 (A,B,C) is not in BCNF, by 3 dependencies:", before each violation.
 std::string several_violations(const Problem& problem, std::optional<std::size_t> row, const SchemeReview& review);
+// After a scheme's violations when listing them ran out of its budget.
+std::string violations_cut_short();
 // Each dependency of the cover the proposal does not preserve: "B,C->A; D->E".
 std::string not_preserved_list(const Problem& problem, const Account& account,
                                const std::vector<FunctionalDependency>& lost);

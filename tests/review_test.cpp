@@ -231,7 +231,9 @@ void check_scheme(const SchemeReview& review, const Brute& all, const std::strin
     EXPECT_EQ(review.violations.front().dependency, review.violation->dependency);
     EXPECT_EQ(review.violations.front().reason, review.violation->reason);
     for (const Violation& violation : review.violations) check_violation(violation, all, scheme, keys, form);
-    if (review.cut_short == CutShort::no) expect_no_violation_missed(review, all, keys, form);
+    if (review.cut_short == CutShort::no && !review.violations_cut_short) {
+        expect_no_violation_missed(review, all, keys, form);
+    }
 }
 
 // One violation of `scheme`, in normal form `form` with `keys`, is one.
