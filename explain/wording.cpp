@@ -959,17 +959,9 @@ std::string not_preserved_list(const Problem& problem, const Account& account,
 }
 
 std::string_view synthesis_step_kind(SynthesisStepKind kind) {
-    switch (kind) {
-        case SynthesisStepKind::group:
-            return "group";
-        case SynthesisStepKind::key_added:
-            return "key added";
-        case SynthesisStepKind::key_held:
-            return "key held";
-        case SynthesisStepKind::dropped:
-            break;
-    }
-    return "dropped";
+    // In the order of SynthesisStepKind.
+    constexpr std::string_view kinds[] = {"group", "key added", "key held", "dropped"};
+    return kinds[static_cast<std::size_t>(kind)];
 }
 
 std::string synthesis_step(const Problem& problem, const Account& account, const SynthesisStep& step) {
