@@ -1013,10 +1013,15 @@ std::string trace_cut_short() {
 std::string bcnf_split(const Problem& problem, const Account& account, const BcnfSplit& split) {
     const FunctionalDependency& d = split.dependency;
     const auto few = [&](const Columns& columns) { return few_columns(problem, account, columns); };
-    std::vector<std::string> parts;
-    for (const Columns& part : split.parts) parts.push_back(few(part));
+    // Two parts read "X and Y"; the many of a split without a violation, "X; Y; Z" (as
+    // proposal_schemes lists schemes), the first few of them.
+    constexpr std::size_t parts_shown = 4;
+    std::string into = ": into ";
+    for (std::size_t k = 0; k < std::min(parts_shown, split.parts.size()); ++k) {
+        into += (k == 0 ? "" : split.parts.size() == 2 ? " and " : "; ") + few(split.parts[k]);
+    }
+    if (split.parts.size() > parts_shown) into += " and " + number(split.parts.size() - parts_shown) + " more";
     const std::string out = "split " + few(split.scheme) + " on " + few(d.lhs) + "->" + few(d.rhs);
-    const std::string into = ": into " + joined(parts);
     if (split.violation)
         return out + ", as " + few(d.lhs) + "+ there is " + few(split.closure) + ", not all of it" + into;
     Columns whole = d.lhs;
