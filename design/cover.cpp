@@ -215,9 +215,11 @@ std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std
 // Rings of the dependencies that a reduced left side made the same as another, for
 // the steps to tell a repeat from a dependency the others imply: per dependency, the
 // next of those equal to it (itself when none is). Empty when there are none: split
-// dependencies drops repeats, so each ring holds one of those `reduced`.
+// dependencies drops repeats, so each ring holds one of those `reduced`. Not charged
+// to the cover's budget: one pass, and where the cover stops is kept as it was without
+// the steps' telling.
 std::vector<std::uint32_t> twin_rings(const std::vector<Single>& singles, const std::vector<std::size_t>& reduced,
-                                      std::size_t columns, Meter& meter) {
+                                      std::size_t columns) {
     if (reduced.empty()) return {};
     std::set<Single> values;
     std::vector<char> on_right(columns, 0);
@@ -227,7 +229,6 @@ std::vector<std::uint32_t> twin_rings(const std::vector<Single>& singles, const 
     }
     std::map<Single, std::vector<std::uint32_t>> equal;
     for (std::uint32_t k = 0; k < singles.size(); ++k) {
-        ++meter.used;
         if (on_right[singles[k].rhs] && values.count(singles[k]) != 0) equal[singles[k]].push_back(k);
     }
     std::vector<std::uint32_t> rings(singles.size());
@@ -268,7 +269,7 @@ MinimalCover minimal_cover(const ColumnForm& form, std::uint64_t budget, AllClos
     if (meter.out() || !reduce_left_sides(singles, meter, &cover.steps, determines, nullptr, &sources, &reduced)) {
         cover.cut_short = CutShort::work;
     } else {
-        const std::vector<std::uint32_t> twins = twin_rings(singles, reduced, form.columns, meter);
+        const std::vector<std::uint32_t> twins = twin_rings(singles, reduced, form.columns);
         if (!drop_redundant(singles, form.columns, meter, &cover.steps, nullptr, &all.ranks(), &sources, &twins)) {
             cover.cut_short = CutShort::work;
         }
