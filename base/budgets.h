@@ -67,6 +67,12 @@ struct ReviewBudget {
                                                   // without a violation
 };
 
+// The names the trace of a proposal (its steps or splits) may list, per name of the
+// relation and of its dependencies, and this many more: past them it stops, as a split
+// of a wide scheme lists it again, and the account would grow faster than the problem.
+inline constexpr std::size_t trace_names_per_name = 8;
+inline constexpr std::size_t trace_names_least = 4096;
+
 // The widest scheme the review handles by all its subsets (2^16 closures at most):
 // projecting dependencies onto it, and looking for a violation of BCNF in it or in a
 // part of the BCNF decomposition. Wider ones take methods whose work grows more slowly.

@@ -29,6 +29,7 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         WideSearch search;
     };
     std::vector<Part> pending = {{relation_columns(names), 0, {}}};
+    TraceBudget trace = trace_budget(names.relation, relation.dependencies);
     // The part of X+ within the watched scheme, when it is neither X nor the whole scheme.
     const auto violated = [&](const Columns& scheme, const Columns& x) -> std::optional<Columns> {
         Columns within = all.closure_within(x, meter);
@@ -39,6 +40,7 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         if (meter.out()) {
             proposal.cut_short = CutShort::work;
             for (Part& part : pending) proposal.schemes.push_back(std::move(part.scheme));
+            proposal.trace_cut_short = trace.out;
             return proposal;
         }
         Columns scheme = std::move(pending.back().scheme);
@@ -85,11 +87,19 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         const auto& [x, within, violation, also] = *split;
         Columns rest;
         std::set_difference(within.begin(), within.end(), x.begin(), x.end(), std::back_inserter(rest));
+        // Without a violation, X determines the scheme: its closure within it is all of it.
+        const std::size_t listed = 3 * scheme.size() + x.size() + 2 * within.size() + (x.size() + 2) * also.size();
+        BcnfSplit* made = nullptr;
+        if (trace.take(listed)) {
+            made = &proposal.splits.emplace_back(
+                BcnfSplit{scheme, {x, rest}, violation ? within : scheme, {within}, violation, also});
+        }
         if (!violation) {
             proposal.splits_without_violation += 1 + also.size();
             for (std::uint32_t a : also) {
                 Columns taken = x;
                 taken.insert(std::lower_bound(taken.begin(), taken.end(), a), a);
+                if (made) made->parts.push_back(taken);
                 pending.push_back({std::move(taken), k, {}});
             }
             Columns all_taken;
@@ -98,9 +108,11 @@ Proposal decompose_bcnf(const AllNames& names, const SchemeReview& relation, boo
         }
         Columns second;
         std::set_difference(scheme.begin(), scheme.end(), rest.begin(), rest.end(), std::back_inserter(second));
+        if (made) made->parts.push_back(second);
         pending.push_back({std::move(second), k, std::move(search)});
         pending.push_back({within, k, {}});
     }
+    proposal.trace_cut_short = trace.out;
     finish_proposal(proposal, names.relation, relation.dependencies, budget);
     return proposal;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <set>
 #include <span>
 
 #include "design/cover_internal.h"
@@ -14,10 +16,13 @@ namespace {
 // Removes extraneous left-side names, recording each step when `steps` is given; false
 // when the meter ran out first. `determines(of, column)` says whether `of` determines
 // `column` under dependencies equivalent to `singles`, charging `meter`. With
-// `reducible`, only the dependencies it marks are looked at.
+// `reducible`, only the dependencies it marks are looked at. The steps name each
+// dependency's place as written from `sources`, when given; `reduced` gets the place
+// of each dependency reduced.
 template <typename Determines>
 bool reduce_left_sides(std::vector<Single>& singles, Meter& meter, std::vector<CoverStep>* steps, Determines determines,
-                       const std::vector<char>* reducible = nullptr) {
+                       const std::vector<char>* reducible = nullptr, const std::vector<std::size_t>* sources = nullptr,
+                       std::vector<std::size_t>* reduced = nullptr) {
     for (std::size_t at = 0; at < singles.size(); ++at) {
         if (reducible && !(*reducible)[at]) continue;
         Single& s = singles[at];
@@ -29,7 +34,11 @@ bool reduce_left_sides(std::vector<Single>& singles, Meter& meter, std::vector<C
                 ++k;
                 continue;
             }
-            if (steps) steps->push_back({CoverRule::extraneous, 0, as_dependency(s), {{without, {s.rhs}}}});
+            if (steps) {
+                steps->push_back(
+                    {CoverRule::extraneous, sources ? (*sources)[at] : 0, as_dependency(s), {{without, {s.rhs}}}, {}});
+            }
+            if (reduced && (reduced->empty() || reduced->back() != at)) reduced->push_back(at);
             s.lhs = std::move(without);
         }
     }
@@ -42,9 +51,12 @@ bool reduce_left_sides(std::vector<Single>& singles, Meter& meter, std::vector<C
 // to A through any dependency (when these end before reaching X, A is not in X+).
 // With `droppable`, only the dependencies it marks are looked at. With `ranks`,
 // derivation ranks over dependencies that `singles` only narrow (fewer names on the
-// left, or fewer dependencies), which hold for them too.
+// left, or fewer dependencies), which hold for them too. With `sources`, each
+// dependency's place as written, which the steps name and which is kept beside the
+// dependencies left; with `twins`, rings of equal dependencies (see twin_rings).
 bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& meter, std::vector<CoverStep>* steps,
-                    const std::vector<char>* droppable = nullptr, const std::vector<std::uint32_t>* ranks = nullptr) {
+                    const std::vector<char>* droppable = nullptr, const std::vector<std::uint32_t>* ranks = nullptr,
+                    std::vector<std::size_t>* sources = nullptr, const std::vector<std::uint32_t>* twins = nullptr) {
     const Lists lists = lists_of(singles);
     ClosureEngine engine(columns, lists.lhs, lists.rhs);
     std::vector<std::uint32_t> own_ranks;
@@ -118,16 +130,27 @@ bool drop_redundant(std::vector<Single>& singles, std::size_t columns, Meter& me
         if (redundant) {
             engine.set_active(k, false);
             kept[k] = 0;
-            if (steps) steps->push_back({CoverRule::redundant, 0, as_dependency(d), {}});
+            if (steps) {
+                std::optional<std::size_t> same_as;
+                for (std::size_t j = twins && !twins->empty() ? (*twins)[k] : k; j != k; j = (*twins)[j]) {
+                    if (kept[j]) {
+                        same_as = (*sources)[j];
+                        break;
+                    }
+                }
+                steps->push_back({CoverRule::redundant, sources ? (*sources)[k] : 0, as_dependency(d), {}, same_as});
+            }
         }
     }
     std::size_t out = 0;
     for (std::size_t k = 0; k < singles.size(); ++k) {
         if (!kept[k]) continue;
         if (out != k) singles[out] = std::move(singles[k]);
+        if (sources) (*sources)[out] = (*sources)[k];
         ++out;
     }
     singles.resize(out);
+    if (sources) sources->resize(out);
     return finished;
 }
 
@@ -139,7 +162,9 @@ void right_less_left(std::span<const std::uint32_t> lhs, std::span<const std::ui
 
 // Splits right sides, dropping trivial and repeated parts. Repeats are found by seeded
 // hashing of each single dependency, written as its left side and then its right.
-std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std::vector<CoverStep>& steps) {
+// `sources` gets the place as written of each one kept.
+std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std::vector<CoverStep>& steps,
+                                       std::vector<std::size_t>& sources) {
     IdLists written;
     Columns rest;
     std::size_t step_count = 0;  // trivial and split; the repeated ones are counted below
@@ -158,6 +183,7 @@ std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std
     meter.used += written.total();
     std::vector<Single> singles;
     singles.reserve(classes.count);
+    sources.reserve(classes.count);
     // Hundreds of thousands of steps on a large problem: moved as it grows, each step
     // cost its pages again.
     steps.reserve(steps.size() + step_count + (written.size() - classes.count));
@@ -170,19 +196,47 @@ std::vector<Single> split_dependencies(const ColumnForm& form, Meter& meter, std
         if (rest.size() < rhs.size()) {
             std::vector<FunctionalDependency> after;
             if (!rest.empty()) after.push_back({lhs, rest});
-            steps.push_back({CoverRule::trivial, k, {lhs, Columns(rhs.begin(), rhs.end())}, std::move(after)});
+            steps.push_back({CoverRule::trivial, k, {lhs, Columns(rhs.begin(), rhs.end())}, std::move(after), {}});
         }
-        if (rest.size() > 1) steps.push_back({CoverRule::split, k, {lhs, rest}, {}});
+        if (rest.size() > 1) steps.push_back({CoverRule::split, k, {lhs, rest}, {}, {}});
         for (const std::uint32_t a : rest) {
             // Classes are numbered in order of their first dependency.
             if (classes.class_of[item++] != singles.size()) {
-                steps.push_back({CoverRule::repeated, k, {lhs, {a}}, {}});
+                steps.push_back({CoverRule::repeated, k, {lhs, {a}}, {}, {}});
                 continue;
             }
             singles.push_back({lhs, a});
+            sources.push_back(k);
         }
     }
     return singles;
+}
+
+// Rings of the dependencies that a reduced left side made the same as another, for
+// the steps to tell a repeat from a dependency the others imply: per dependency, the
+// next of those equal to it (itself when none is). Empty when there are none: split
+// dependencies drops repeats, so each ring holds one of those `reduced`. Not charged
+// to the cover's budget: one pass, and where the cover stops is kept as it was without
+// the steps' telling.
+std::vector<std::uint32_t> twin_rings(const std::vector<Single>& singles, const std::vector<std::size_t>& reduced,
+                                      std::size_t columns) {
+    if (reduced.empty()) return {};
+    std::set<Single> values;
+    std::vector<char> on_right(columns, 0);
+    for (const std::size_t k : reduced) {
+        values.insert(singles[k]);
+        on_right[singles[k].rhs] = 1;
+    }
+    std::map<Single, std::vector<std::uint32_t>> equal;
+    for (std::uint32_t k = 0; k < singles.size(); ++k) {
+        if (on_right[singles[k].rhs] && values.count(singles[k]) != 0) equal[singles[k]].push_back(k);
+    }
+    std::vector<std::uint32_t> rings(singles.size());
+    for (std::uint32_t k = 0; k < singles.size(); ++k) rings[k] = k;
+    for (const auto& [single, ring] : equal) {
+        for (std::size_t at = 0; at < ring.size(); ++at) rings[ring[at]] = ring[(at + 1) % ring.size()];
+    }
+    return rings;
 }
 
 }  // namespace
@@ -208,11 +262,17 @@ MinimalCover minimal_cover(const ColumnForm& form, std::uint64_t budget, AllClos
     MinimalCover cover;
     Meter meter{budget};
     meter.used += all.setup_work();
-    std::vector<Single> singles = split_dependencies(form, meter, cover.steps);
+    std::vector<std::size_t>& sources = cover.sources;
+    std::vector<Single> singles = split_dependencies(form, meter, cover.steps, sources);
     const auto determines = [&](const Columns& of, std::uint32_t column) { return all.determines(of, column, meter); };
-    if (meter.out() || !reduce_left_sides(singles, meter, &cover.steps, determines) ||
-        !drop_redundant(singles, form.columns, meter, &cover.steps, nullptr, &all.ranks())) {
+    std::vector<std::size_t> reduced;
+    if (meter.out() || !reduce_left_sides(singles, meter, &cover.steps, determines, nullptr, &sources, &reduced)) {
         cover.cut_short = CutShort::work;
+    } else {
+        const std::vector<std::uint32_t> twins = twin_rings(singles, reduced, form.columns);
+        if (!drop_redundant(singles, form.columns, meter, &cover.steps, nullptr, &all.ranks(), &sources, &twins)) {
+            cover.cut_short = CutShort::work;
+        }
     }
     cover.dependencies.reserve(singles.size());
     for (Single& s : singles) cover.dependencies.push_back({std::move(s.lhs), {s.rhs}});

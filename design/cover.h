@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "base/cut_short.h"
@@ -19,11 +20,16 @@ enum class CoverRule {
 
 struct CoverStep {
     CoverRule rule;
-    std::size_t dependency;  // split and trivial: its place among all as written
+    // Its place among all as written; for extraneous and redundant, of the one whose
+    // part `before` is (as reduced by the steps before it).
+    std::size_t dependency;
     FunctionalDependency before;
     // Extraneous: the shorter one; trivial: what is left, if anything. A split keeps
     // none: its parts are before.lhs -> each name of before.rhs (see replacements).
     std::vector<FunctionalDependency> after;
+    // Redundant: a dependency as written whose part, reduced as well, is the same as
+    // `before` and was kept when this one was dropped.
+    std::optional<std::size_t> same_as;
 };
 
 // What `step` leaves in place of its dependency.
@@ -33,6 +39,7 @@ std::vector<FunctionalDependency> replacements(const CoverStep& step);
 // cut short: no left-side name extraneous, no dependency redundant.
 struct MinimalCover {
     std::vector<FunctionalDependency> dependencies;
+    std::vector<std::size_t> sources;  // per dependency, the place as written of the one it comes from
     std::vector<CoverStep> steps;
     CutShort cut_short = CutShort::no;
 };

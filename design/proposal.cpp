@@ -11,12 +11,15 @@
 namespace lossless {
 
 void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<FunctionalDependency>& dependencies,
-                     const ReviewBudget& budget) {
+                     const ReviewBudget& budget, std::vector<Redundancy>* dropped) {
     ColumnForm form;
     form.columns = columns;
     for (const Columns& scheme : proposal.schemes) design_internal::add_distinct_copy(form.rows, scheme);
     std::vector<char> drop(proposal.schemes.size(), 0);
-    for (const Redundancy& r : redundant_schemes(form)) drop[r.row] = 1;
+    for (const Redundancy& r : redundant_schemes(form)) {
+        drop[r.row] = 1;
+        if (dropped) dropped->push_back(r);
+    }
     std::vector<Columns> kept;
     form.rows = {};
     for (std::size_t k = 0; k < proposal.schemes.size(); ++k) {
@@ -31,7 +34,10 @@ void finish_proposal(Proposal& proposal, std::size_t columns, const std::vector<
         form.dependency.push_back(k);
     }
     const Preservation preservation = check_preservation(form, budget.proposal_test);
-    if (!is_cut_short(preservation.cut_short)) proposal.preserving = preservation.lost.empty();
+    if (!is_cut_short(preservation.cut_short)) {
+        proposal.preserving = preservation.lost.empty();
+        for (const std::size_t k : preservation.lost) proposal.not_preserved.push_back(dependencies[k]);
+    }
     // The marking test keeps its own bounds at any size (tableau/marks.h).
     proposal.marking_lossless = has_full_row(marking_test(form, Until::full_row));
     // A row the marking test fills, the full chase fills too.

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/budgets.h"
 #include "base/sorted_distinct.h"
 #include "design/all_names.h"
 #include "design/dependency.h"
@@ -84,6 +85,27 @@ inline Columns columns_below(std::size_t count) {
     Columns all(count);
     for (std::uint32_t c = 0; c < count; ++c) all[c] = c;
     return all;
+}
+
+// What a trace may still list, in names: once a step does not fit, no later one does,
+// so that the steps kept are the first ones.
+struct TraceBudget {
+    std::size_t left;
+    bool out = false;
+    bool take(std::size_t names) {
+        out = out || names > left;
+        if (out) return false;
+        left -= names;
+        return true;
+    }
+};
+
+// The trace budget of a proposal for the relation of `columns` names, bound by
+// `dependencies` (see trace_names_per_name).
+inline TraceBudget trace_budget(std::size_t columns, const std::vector<FunctionalDependency>& dependencies) {
+    std::size_t names = columns;
+    for (const FunctionalDependency& d : dependencies) names += d.lhs.size() + d.rhs.size();
+    return {trace_names_least + trace_names_per_name * names};
 }
 
 // The relation's columns, 0 to names.relation - 1.

@@ -30,6 +30,11 @@ struct SchemeReview {
     std::vector<Columns> keys;                       // each ascending, in the order found
     std::optional<NormalForm> normal_form;           // nothing when cut short before deciding
     std::optional<Violation> violation;              // one that keeps it from the next form up
+    // Every one that keeps it from the next form up, `violation` first: each dependency
+    // of the cover that does, or for 1NF, each name outside every key with a least part
+    // of a key that determines it.
+    std::vector<Violation> violations;
+    bool violations_cut_short = false;  // listing them ran out of its budget: there may be more
     CutShort cut_short = CutShort::no;
 };
 

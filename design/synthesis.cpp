@@ -19,12 +19,25 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
     }
     Meter meter{budget.proposal};
     std::map<Columns, std::size_t> scheme_of;
+    std::vector<SynthesisStep>& steps = proposal.synthesis_steps;
     for (const FunctionalDependency& d : relation.dependencies) {
         const auto [at, added] = scheme_of.emplace(d.lhs, proposal.schemes.size());
-        if (added) proposal.schemes.push_back(d.lhs);
+        if (added) {
+            proposal.schemes.push_back(d.lhs);
+            steps.push_back({SynthesisStepKind::group, {}, {}, {}, {}});
+        }
         Columns& scheme = proposal.schemes[at->second];
         scheme.insert(std::upper_bound(scheme.begin(), scheme.end(), d.rhs[0]), d.rhs[0]);
+        steps[at->second].dependencies.push_back(d);
         meter.used += d.lhs.size() + scheme.size();
+    }
+    TraceBudget trace = trace_budget(names.relation, relation.dependencies);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        if (!trace.take(proposal.schemes[k].size() + 2 * steps[k].dependencies.size())) {
+            steps.resize(k);
+            break;
+        }
+        steps[k].scheme = proposal.schemes[k];
     }
     IdLists lhs;
     IdLists rhs;
@@ -48,6 +61,15 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
         close(engine, meter, scheme, all.size());
         if (engine.watched_reached() == all.size()) {
             has_key = true;
+            // The key it holds, for the trace, on a meter of its own: the proposal is done,
+            // and at most a closure per name of the scheme finds it.
+            Meter own{budget.proposal};
+            std::optional<Columns> held = find_key(engine, own, scheme, all.size(), on_right);
+            if (held && trace.take(2 * scheme.size())) {
+                steps.push_back({SynthesisStepKind::key_held, scheme, {}, {}, std::move(*held)});
+            } else {
+                trace.out = true;
+            }
             break;
         }
     }
@@ -55,12 +77,22 @@ Proposal synthesize(const AllNames& names, const SchemeReview& relation, bool co
     if (!has_key && !meter.out()) {
         key = relation.keys.empty() ? find_key(engine, meter, all, all.size(), on_right) : relation.keys.front();
     }
-    if (key) proposal.schemes.push_back(std::move(*key));
+    if (key) {
+        if (trace.take(2 * key->size())) steps.push_back({SynthesisStepKind::key_added, *key, {}, {}, *key});
+        proposal.schemes.push_back(std::move(*key));
+    }
     if (!has_key && !key) {
         proposal.cut_short = CutShort::work;
         return proposal;
     }
-    finish_proposal(proposal, names.relation, relation.dependencies, budget);
+    const std::vector<Columns> before = proposal.schemes;
+    std::vector<Redundancy> dropped;
+    finish_proposal(proposal, names.relation, relation.dependencies, budget, &dropped);
+    for (const Redundancy& r : dropped) {
+        if (!trace.take(before[r.row].size() + before[r.within].size())) break;
+        steps.push_back({SynthesisStepKind::dropped, before[r.row], {}, before[r.within], {}});
+    }
+    proposal.trace_cut_short = trace.out;
     return proposal;
 }
 

@@ -435,8 +435,6 @@ json closure_json(const Problem& problem, const Account& account, const ClosureA
 }
 
 void put_cover_step(std::string& out, QuotedNames& names, const CoverStep& step, std::string& lhs) {
-    const bool written =
-        step.rule == CoverRule::split || step.rule == CoverRule::trivial || step.rule == CoverRule::repeated;
     out += "{\"after\":[";
     if (step.rule == CoverRule::split) {
         // Hundreds of thousands of splits: each part's left side is the one before it.
@@ -463,9 +461,13 @@ void put_cover_step(std::string& out, QuotedNames& names, const CoverStep& step,
         put_design_dependency(out, names, step.before);
     }
     out += ",\"dependency\":";
-    out += written ? std::to_string(step.dependency + 1) : "null";
+    out += std::to_string(step.dependency + 1);
     out += ",\"rule\":";
     put_string(out, w::cover_rule_name(step.rule));
+    if (step.same_as) {
+        out += ",\"same_as\":";
+        out += std::to_string(*step.same_as + 1);
+    }
     out += '}';
 }
 
@@ -568,7 +570,58 @@ void put_scheme_review(std::string& out, QuotedNames& names, const SchemeReview&
     } else {
         out += "null";
     }
+    out += ",\"violations\":[";
+    for (std::size_t k = 0; k < review.violations.size(); ++k) {
+        const Violation& v = review.violations[k];
+        out += k == 0 ? "{\"lhs\":" : ",{\"lhs\":";
+        put_design_names(out, names, v.dependency.lhs);
+        out += ",\"message\":";
+        put_string(out, w::violation_message(v.reason));
+        out += ",\"rhs\":";
+        put_design_names(out, names, v.dependency.rhs);
+        out += '}';
+    }
+    out += ']';
+    // Only where it happens: a problem of a million schemes writes each scheme's review.
+    if (review.violations_cut_short) out += ",\"violations_cut_short\":true";
     out += '}';
+}
+
+json design_dependency(const Problem& problem, const Account& account, const FunctionalDependency& d) {
+    return {{"lhs", design_names(problem, account, d.lhs)}, {"rhs", design_names(problem, account, d.rhs)}};
+}
+
+// A step of the 3NF synthesis, with the members its kind has.
+json synthesis_step_json(const Problem& problem, const Account& account, const SynthesisStep& step) {
+    json out = {{"kind", w::synthesis_step_kind(step.kind)}, {"scheme", design_names(problem, account, step.scheme)}};
+    switch (step.kind) {
+        case SynthesisStepKind::group: {
+            json grouped = json::array();
+            for (const FunctionalDependency& d : step.dependencies) {
+                grouped.push_back(design_dependency(problem, account, d));
+            }
+            out["dependencies"] = std::move(grouped);
+            break;
+        }
+        case SynthesisStepKind::dropped:
+            out["within"] = design_names(problem, account, step.within);
+            break;
+        case SynthesisStepKind::key_added:
+        case SynthesisStepKind::key_held:
+            out["key"] = design_names(problem, account, step.key);
+            break;
+    }
+    return out;
+}
+
+json bcnf_split_json(const Problem& problem, const Account& account, const BcnfSplit& split) {
+    json parts = json::array();
+    for (const Columns& part : split.parts) parts.push_back(design_names(problem, account, part));
+    return {{"scheme", design_names(problem, account, split.scheme)},
+            {"dependency", design_dependency(problem, account, split.dependency)},
+            {"closure", design_names(problem, account, split.closure)},
+            {"parts", std::move(parts)},
+            {"violation", split.violation}};
 }
 
 json proposal_json(const Problem& problem, const Account& account, const Proposal& proposal) {
@@ -583,6 +636,10 @@ json proposal_json(const Problem& problem, const Account& account, const Proposa
         out["splits_without_violation_message"] =
             w::message(w::splits_without_violation(proposal.splits_without_violation));
     }
+    json lost = json::array();
+    for (const FunctionalDependency& d : proposal.not_preserved) lost.push_back(design_dependency(problem, account, d));
+    out["not_preserved"] = std::move(lost);
+    out["trace_cut_short"] = proposal.trace_cut_short;
     add_cut_short(out, proposal.cut_short);
     return out;
 }
@@ -719,9 +776,17 @@ void write_json(std::ostream& out, const Problem& problem, const Account& accoun
             text += not_reviewed;
         }
     });
+    json synthesis = proposal_json(problem, account, design.synthesis_3nf);
+    json& steps = synthesis["steps"] = json::array();
+    for (const SynthesisStep& step : design.synthesis_3nf.synthesis_steps) {
+        steps.push_back(synthesis_step_json(problem, account, step));
+    }
+    json bcnf = proposal_json(problem, account, design.bcnf_decomposition);
+    json& splits = bcnf["splits"] = json::array();
+    for (const BcnfSplit& split : design.bcnf_decomposition.splits)
+        splits.push_back(bcnf_split_json(problem, account, split));
     out << ", \"two_scheme_test\": " << two_scheme_json(problem, account, design.two_scheme_test).dump()
-        << ", \"synthesis_3nf\": " << proposal_json(problem, account, design.synthesis_3nf).dump()
-        << ", \"bcnf_decomposition\": " << proposal_json(problem, account, design.bcnf_decomposition).dump() << '}';
+        << ", \"synthesis_3nf\": " << synthesis.dump() << ", \"bcnf_decomposition\": " << bcnf.dump() << '}';
     w.member("limits");
     w.value({{"rows", explain_max_rows}, {"columns", explain_max_columns}});
     w.member("tableau");

@@ -354,11 +354,27 @@ private:
         const bool all_decided =
             decided(review_.relation) && std::all_of(review_.schemes.begin(), review_.schemes.end(), decided);
         if (!relation && rows.empty()) item(w::no_violations(all_decided));
-        if (relation) item(w::violation_item(problem_, account_, std::nullopt, review_.relation));
+        if (relation) scheme_violations(std::nullopt, review_.relation);
         for (std::size_t k = 0; k < std::min(shown_, rows.size()); ++k) {
-            item(w::violation_item(problem_, account_, rows[k], review_.schemes[rows[k]]));
+            scheme_violations(rows[k], review_.schemes[rows[k]]);
         }
         if (rows.size() > shown_) item(w::more(rows.size() - shown_, "violation", "violations"));
+    }
+
+    // One violation as a sentence; several after a line of their own, a few of them.
+    void scheme_violations(std::optional<std::size_t> row, const SchemeReview& review) {
+        const std::vector<Violation>& all = review.violations;
+        if (all.size() <= 1 && !review.violations_cut_short) {
+            item(w::violation_item(problem_, account_, row, review));
+            return;
+        }
+        item(w::several_violations(problem_, row, review));
+        const std::size_t shown = std::min(shown_, w::violations_shown);
+        for (std::size_t k = 0; k < std::min(shown, all.size()); ++k) {
+            sub_item(w::violation_reason(problem_, account_, review, all[k]));
+        }
+        if (all.size() > shown) sub_item(w::more(all.size() - shown, "violation", "violations"));
+        if (review.violations_cut_short) sub_item(w::violations_cut_short());
     }
 
     void cover() {
@@ -387,13 +403,29 @@ private:
         if (!proposal.schemes.empty()) item(w::proposal_schemes(problem_, account_, proposal.schemes, shown_));
         const bool tested = proposal.full_chase_lossless || proposal.marking_lossless || proposal.preserving;
         if (tested || (!proposal.schemes.empty() && proposal.cut_short == CutShort::no)) {
-            item(w::proposal_verdicts(proposal));
+            item(w::proposal_verdicts(problem_, account_, proposal));
+        }
+        steps(proposal.synthesis_steps,
+              [&](const SynthesisStep& step) { return w::synthesis_step(problem_, account_, step); });
+        steps(proposal.splits, [&](const BcnfSplit& split) { return w::bcnf_split(problem_, account_, split); });
+        const std::size_t steps_kept = proposal.synthesis_steps.size() + proposal.splits.size();
+        if (proposal.trace_cut_short && steps_kept <= shown_) {
+            (steps_kept == 0 ? item(w::trace_cut_short()) : sub_item(w::trace_cut_short()));
         }
         if (proposal.splits_without_violation != 0)
             item(w::splits_without_violation(proposal.splits_without_violation));
         if (proposal.cut_short != CutShort::no) {
             item(w::proposal_cut_short(proposal.cut_short, !proposal.schemes.empty()));
         }
+    }
+
+    // How a proposal was found, a step an item, the first few in a summary.
+    template <typename Step, typename Sentence>
+    void steps(const std::vector<Step>& steps, Sentence sentence) {
+        if (steps.empty()) return;
+        item(w::cover_steps_heading());
+        for (std::size_t k = 0; k < std::min(shown_, steps.size()); ++k) sub_item(sentence(steps[k]));
+        if (steps.size() > shown_) sub_item(w::more(steps.size() - shown_, "step", "steps"));
     }
 
     std::ostream& out_;

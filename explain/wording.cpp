@@ -796,10 +796,14 @@ std::string no_violations(bool all_decided) {
 
 std::string violation_item(const Problem& problem, const Account& account, std::optional<std::size_t> row,
                            const SchemeReview& review) {
-    const Violation& v = review.violation.value();
-    const std::string out = (row ? row_label(problem, *row) : "the " + relation_label()) + " is not in " +
-                            std::string(next_form_up(review.normal_form.value_or(NormalForm::first))) + ": " +
-                            review_dependency(problem, account, v.dependency) + ", where ";
+    return (row ? row_label(problem, *row) : "the " + relation_label()) + " is not in " +
+           std::string(next_form_up(review.normal_form.value_or(NormalForm::first))) + ": " +
+           violation_reason(problem, account, review, review.violation.value());
+}
+
+std::string violation_reason(const Problem& problem, const Account& account, const SchemeReview& review,
+                             const Violation& v) {
+    const std::string out = review_dependency(problem, account, v.dependency) + ", where ";
     if (v.reason == ViolationReason::part_of_key) {
         Columns lhs = v.dependency.lhs;
         std::sort(lhs.begin(), lhs.end());
@@ -827,6 +831,8 @@ std::string cover_step(const Problem& problem, const Account& account, const Cov
     const std::string rule(cover_rule_name(step.rule));
     const std::string before = review_dependency(problem, account, step.before);
     const std::string written = " (dependency " + std::to_string(step.dependency + 1) + ")";
+    // Extraneous and redundant steps take a part of it, perhaps already reduced.
+    const std::string from = " (from dependency " + std::to_string(step.dependency + 1) + ")";
     std::vector<std::string> after;
     for (const FunctionalDependency& d : replacements(step)) after.push_back(review_dependency(problem, account, d));
     switch (step.rule) {
@@ -844,7 +850,7 @@ std::string cover_step(const Problem& problem, const Account& account, const Cov
             const Columns& kept = step.after.at(0).lhs;
             std::set_difference(step.before.lhs.begin(), step.before.lhs.end(), kept.begin(), kept.end(),
                                 std::back_inserter(dropped));
-            return rule + ": " + before + " becomes " + joined(after) + ", as " +
+            return rule + ": " + before + from + " becomes " + joined(after) + ", as " +
                    review_columns(problem, account, kept) + " alone determines " +
                    review_columns(problem, account, step.before.rhs) + " (" +
                    review_columns(problem, account, dropped) + " is extraneous)";
@@ -852,7 +858,11 @@ std::string cover_step(const Problem& problem, const Account& account, const Cov
         case CoverRule::redundant:
             break;
     }
-    return rule + ": " + before + " is dropped, as the others imply it";
+    if (step.same_as) {
+        return rule + ": " + before + from + " is dropped, as dependency " + std::to_string(*step.same_as + 1) +
+               " gives it too";
+    }
+    return rule + ": " + before + from + " is dropped, as the others imply it";
 }
 
 std::string cover_step_counts(const std::vector<CoverStep>& steps) {
@@ -894,13 +904,14 @@ std::string bcnf_heading() {
     return "BCNF decomposition (split on a dependency that violates BCNF, until none is left):";
 }
 
-std::string proposal_verdicts(const Proposal& proposal) {
+std::string proposal_verdicts(const Problem& problem, const Account& account, const Proposal& proposal) {
     const auto test = [](std::string_view name, std::optional<bool> lossless) {
         return std::string(name) + ": " + (lossless ? std::string(verdict_word(*lossless)) : "no verdict");
     };
-    const std::string preserving = !proposal.preserving   ? "preservation not checked"
-                                   : *proposal.preserving ? "every dependency preserved"
-                                                          : "not every dependency preserved";
+    const std::string preserving =
+        !proposal.preserving   ? "preservation not checked"
+        : *proposal.preserving ? "every dependency preserved"
+                               : "not preserved: " + not_preserved_list(problem, account, proposal.not_preserved);
     return uncapitalized(test(full_chase_label, proposal.full_chase_lossless)) + "; " +
            uncapitalized(test(marking_label, proposal.marking_lossless)) + "; " + preserving + ".";
 }
@@ -923,6 +934,100 @@ std::string splits_without_violation(std::size_t splits) {
 
 std::string proposal_cut_short(CutShort cut, bool has_schemes) {
     return cut_short_as(cut) + (has_schemes ? ": these schemes are not final." : ".");
+}
+
+// ---- The design review worked: every violation, and how each proposal was found -------
+
+std::string several_violations(const Problem& problem, std::optional<std::size_t> row, const SchemeReview& review) {
+    return (row ? row_label(problem, *row) : "the " + relation_label()) + " is not in " +
+           std::string(next_form_up(review.normal_form.value_or(NormalForm::first))) + ", by " +
+           plural(review.violations.size(), "dependency", "dependencies") + ":";
+}
+
+std::string violations_cut_short() { return "and maybe more: listing them ran out of its budget."; }
+
+std::string not_preserved_list(const Problem& problem, const Account& account,
+                               const std::vector<FunctionalDependency>& lost) {
+    // A proposal of a wide relation can lose many; the JSON lists every one.
+    constexpr std::size_t shown = 8;
+    std::string out;
+    for (std::size_t k = 0; k < std::min(shown, lost.size()); ++k) {
+        out += (k == 0 ? "" : "; ") + review_dependency(problem, account, lost[k]);
+    }
+    if (lost.size() > shown) out += " and " + number(lost.size() - shown) + " more";
+    return out;
+}
+
+std::string_view synthesis_step_kind(SynthesisStepKind kind) {
+    // In the order of SynthesisStepKind.
+    constexpr std::string_view kinds[] = {"group", "key added", "key held", "dropped"};
+    return kinds[static_cast<std::size_t>(kind)];
+}
+
+std::string synthesis_step(const Problem& problem, const Account& account, const SynthesisStep& step) {
+    const std::string kind(synthesis_step_kind(step.kind));
+    const std::string scheme = review_columns(problem, account, step.scheme);
+    switch (step.kind) {
+        case SynthesisStepKind::group: {
+            std::vector<std::string> grouped;
+            for (const FunctionalDependency& d : step.dependencies) {
+                grouped.push_back(review_dependency(problem, account, d));
+            }
+            return kind + ": " + joined(grouped) + " give" + (grouped.size() == 1 ? "s " : " ") + scheme;
+        }
+        case SynthesisStepKind::key_added:
+            return kind + ": " + scheme + ", as no scheme holds a key of the relation";
+        case SynthesisStepKind::key_held:
+            return kind + ": " + scheme + " holds the key " + review_columns(problem, account, step.key) +
+                   ", so none is added";
+        case SynthesisStepKind::dropped:
+            break;
+    }
+    return kind + ": " + scheme + ", as it lies within " + review_columns(problem, account, step.within);
+}
+
+namespace {
+
+// Columns as review_columns gives them, the first few of a wide set: a split of a wide
+// scheme names it several times over. The JSON lists every name.
+std::string few_columns(const Problem& problem, const Account& account, const Columns& columns) {
+    constexpr std::size_t shown = 6;
+    if (columns.size() <= shown + 2) return review_columns(problem, account, columns);
+    // In the order review_columns shows them: the relation's, then the others.
+    Columns inside;
+    Columns outside;
+    for (std::uint32_t c : columns) (c < problem.universe.size() ? inside : outside).push_back(c);
+    std::sort(outside.begin(), outside.end());
+    Columns first = in_column_order(account, inside);
+    first.insert(first.end(), outside.begin(), outside.end());
+    first.resize(shown);
+    return review_columns(problem, account, first) + " (and " + number(columns.size() - shown) + " more)";
+}
+
+}  // namespace
+
+std::string trace_cut_short() {
+    return "the steps stop here: the rest would list more names than the problem holds, many times over.";
+}
+
+std::string bcnf_split(const Problem& problem, const Account& account, const BcnfSplit& split) {
+    const FunctionalDependency& d = split.dependency;
+    const auto few = [&](const Columns& columns) { return few_columns(problem, account, columns); };
+    // Two parts read "X and Y"; the many of a split without a violation, "X; Y; Z" (as
+    // proposal_schemes lists schemes), the first few of them.
+    constexpr std::size_t parts_shown = 4;
+    std::string into = ": into ";
+    for (std::size_t k = 0; k < std::min(parts_shown, split.parts.size()); ++k) {
+        into += (k == 0 ? "" : split.parts.size() == 2 ? " and " : "; ") + few(split.parts[k]);
+    }
+    if (split.parts.size() > parts_shown) into += " and " + number(split.parts.size() - parts_shown) + " more";
+    const std::string out = "split " + few(split.scheme) + " on " + few(d.lhs) + "->" + few(d.rhs);
+    if (split.violation)
+        return out + ", as " + few(d.lhs) + "+ there is " + few(split.closure) + ", not all of it" + into;
+    Columns whole = d.lhs;
+    whole.insert(whole.end(), d.rhs.begin(), d.rhs.end());
+    std::sort(whole.begin(), whole.end());
+    return out + " without a violation, as " + few(d.lhs) + " determines it and " + few(whole) + " is in BCNF" + into;
 }
 
 // ---- The answer checked --------------------------------------------------------------

@@ -240,11 +240,36 @@ std::string bcnf_heading();
 // The first `shown` schemes, "A,B; B,C", then how many more.
 std::string proposal_schemes(const Problem& problem, const Account& account, const std::vector<Columns>& schemes,
                              std::size_t shown);
-// "full chase: lossless; marking test: lossless; every dependency preserved."
-std::string proposal_verdicts(const Proposal& proposal);
+// "full chase: lossless; marking test: lossless; every dependency preserved.", or with
+// the dependencies not preserved named.
+std::string proposal_verdicts(const Problem& problem, const Account& account, const Proposal& proposal);
 std::string proposal_cut_short(CutShort cut, bool has_schemes);
 // Why a BCNF decomposition may have more schemes than it needs, when it does.
 std::string splits_without_violation(std::size_t splits);
+
+// ---- The design review worked: every violation, and how each proposal was found -------
+
+// A violation after its scheme: "B->C, where the left side is not a superkey."
+std::string violation_reason(const Problem& problem, const Account& account, const SchemeReview& review,
+                             const Violation& violation);
+// At most `violations_shown` of a scheme's violations are listed in the text.
+inline constexpr std::size_t violations_shown = 4;
+// "row 2 (A,B,C) is not in BCNF, by 3 dependencies:", before each violation.
+std::string several_violations(const Problem& problem, std::optional<std::size_t> row, const SchemeReview& review);
+// After a scheme's violations when listing them ran out of its budget.
+std::string violations_cut_short();
+// Each dependency of the cover the proposal does not preserve: "B,C->A; D->E".
+std::string not_preserved_list(const Problem& problem, const Account& account,
+                               const std::vector<FunctionalDependency>& lost);
+// A step of the 3NF synthesis: "group: A->B and A->C give A,B,C".
+std::string synthesis_step(const Problem& problem, const Account& account, const SynthesisStep& step);
+// The kind of a step, as the JSON names it: "group", "dropped", "key added", "key held".
+std::string_view synthesis_step_kind(SynthesisStepKind kind);
+// A split of the BCNF decomposition: "split A,B,C on B->C, as B+ there is B,C, not all
+// of it: into B,C and A,B".
+std::string bcnf_split(const Problem& problem, const Account& account, const BcnfSplit& split);
+// After the steps of a proposal that stop before its end.
+std::string trace_cut_short();
 
 // ---- The answer checked --------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "design/review.h"
@@ -197,6 +198,11 @@ std::vector<Mask> masks_of(const std::vector<Columns>& lists) {
     return masks;
 }
 
+void check_violation(const Violation& violation, const Brute& all, Mask scheme, const std::vector<Mask>& keys,
+                     NormalForm form);
+void expect_no_violation_missed(const SchemeReview& review, const Brute& all, const std::vector<Mask>& keys,
+                                NormalForm form);
+
 // Everything a review lists holds; when it was not cut short, it lists all there is.
 void check_scheme(const SchemeReview& review, const Brute& all, const std::string& where) {
     SCOPED_TRACE(where);
@@ -220,15 +226,28 @@ void check_scheme(const SchemeReview& review, const Brute& all, const std::strin
         EXPECT_EQ(*review.normal_form, form);
         ASSERT_EQ(review.violation.has_value(), form != NormalForm::boyce_codd);
     }
+    ASSERT_EQ(review.violation.has_value(), !review.violations.empty());
     if (!review.violation) return;
-    const Mask lhs = mask_of(review.violation->dependency.lhs);
-    const Mask rhs = mask_of(review.violation->dependency.rhs);
+    EXPECT_EQ(review.violations.front().dependency, review.violation->dependency);
+    EXPECT_EQ(review.violations.front().reason, review.violation->reason);
+    for (const Violation& violation : review.violations) check_violation(violation, all, scheme, keys, form);
+    if (review.cut_short == CutShort::no && !review.violations_cut_short) {
+        expect_no_violation_missed(review, all, keys, form);
+    }
+}
+
+// One violation of `scheme`, in normal form `form` with `keys`, is one.
+void check_violation(const Violation& violation, const Brute& all, Mask scheme, const std::vector<Mask>& keys,
+                     NormalForm form) {
+    const Mask lhs = mask_of(violation.dependency.lhs);
+    const Mask rhs = mask_of(violation.dependency.rhs);
+    SCOPED_TRACE("violation " + std::to_string(lhs) + "->" + std::to_string(rhs));
     Mask prime = 0;
     for (Mask k : keys) prime |= k;
     EXPECT_TRUE(within(lhs | rhs, scheme) && rhs != 0 && (rhs & lhs) == 0) << "the violation is not within the scheme";
     EXPECT_TRUE(within(rhs, all.closure(lhs))) << "the violation does not hold";
     EXPECT_FALSE(all.superkey(lhs, scheme)) << "the violation's left side is a superkey";
-    switch (review.violation->reason) {
+    switch (violation.reason) {
         case ViolationReason::not_superkey:
             EXPECT_EQ(form, NormalForm::third);
             break;
@@ -241,8 +260,52 @@ void check_scheme(const SchemeReview& review, const Brute& all, const std::strin
             EXPECT_NE(rhs & ~prime, 0u) << "the violation's right side is prime";
             EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](Mask k) { return within(lhs, k) && lhs != k; }))
                 << "the violation's left side is not part of a key";
+            for (Mask b = lhs; b != 0; b &= b - 1) {
+                EXPECT_FALSE(within(rhs, all.closure(lhs & ~(b & (~b + 1))))) << "the left side is not least";
+            }
             break;
     }
+}
+
+// Every violation there is, is listed: for 3NF and 2NF, each dependency of the scheme's
+// cover that breaks the next form up; for 1NF, each name outside every key that a part
+// of a key determines, from a part of that key. None twice.
+void expect_no_violation_missed(const SchemeReview& review, const Brute& all, const std::vector<Mask>& keys,
+                                NormalForm form) {
+    const Mask scheme = mask_of(review.scheme);
+    Mask prime = 0;
+    for (Mask k : keys) prime |= k;
+    std::vector<std::pair<Mask, Mask>> listed;
+    for (const Violation& v : review.violations)
+        listed.push_back({mask_of(v.dependency.lhs), mask_of(v.dependency.rhs)});
+    std::vector<std::pair<Mask, Mask>> distinct = listed;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "a violation is listed twice";
+    const auto is_listed = [&](Mask lhs, Mask rhs) {
+        return std::find(listed.begin(), listed.end(), std::pair{lhs, rhs}) != listed.end();
+    };
+    if (form == NormalForm::first) {
+        for (Mask key : keys) {
+            for (Mask b = key; b != 0; b &= b - 1) {
+                const Mask part = key & ~(b & (~b + 1));
+                for (Mask a = all.closure(part) & scheme & ~prime; a != 0; a &= a - 1) {
+                    const Mask name = a & (~a + 1);
+                    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                                            [&](const auto& v) { return v.second == name && within(v.first, part); }))
+                        << "missed: part " << part << " of key " << key << " determines " << name;
+                }
+            }
+        }
+        return;
+    }
+    std::size_t expected = 0;
+    for (const FunctionalDependency& d : review.dependencies) {
+        const Mask lhs = mask_of(d.lhs), rhs = mask_of(d.rhs);
+        if (all.superkey(lhs, scheme) || (form == NormalForm::second && within(rhs, prime))) continue;
+        ++expected;
+        EXPECT_TRUE(is_listed(lhs, rhs)) << "missed: " << lhs << "->" << rhs;
+    }
+    EXPECT_EQ(listed.size(), expected);
 }
 
 void check_proposal(const Proposal& proposal, const Brute& all, Mask relation, NormalForm at_least,
@@ -273,6 +336,133 @@ void check_proposal(const Proposal& proposal, const Brute& all, Mask relation, N
     if (proposal.preserving) {
         EXPECT_EQ(*proposal.preserving, all.preserving(schemes, relation));
     }
+}
+
+// Removes one scheme equal to `scheme` from `schemes`; false when there is none.
+bool take_out(std::vector<Mask>& schemes, Mask scheme) {
+    const auto at = std::find(schemes.begin(), schemes.end(), scheme);
+    if (at == schemes.end()) return false;
+    schemes.erase(at);
+    return true;
+}
+
+// The steps of the 3NF synthesis replayed: each group is the cover's dependencies with
+// one left side, in order, the key added or held is a key, each scheme dropped lies
+// within one still there, and what is left is the proposal.
+void check_synthesis_steps(const Proposal& synthesis, const SchemeReview& relation, const Brute& all, Mask whole) {
+    SCOPED_TRACE("3NF synthesis steps");
+    const std::vector<Mask> keys = all.keys(whole);
+    const auto is_key = [&](Mask k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
+    std::vector<Mask> schemes;
+    std::vector<FunctionalDependency> grouped;
+    int key_steps = 0;
+    for (const SynthesisStep& step : synthesis.synthesis_steps) {
+        const Mask scheme = mask_of(step.scheme);
+        switch (step.kind) {
+            case SynthesisStepKind::group: {
+                ASSERT_FALSE(step.dependencies.empty());
+                Mask names = mask_of(step.dependencies.front().lhs);
+                for (const FunctionalDependency& d : step.dependencies) {
+                    EXPECT_EQ(d.lhs, step.dependencies.front().lhs) << "a group of two left sides";
+                    names |= mask_of(d.rhs);
+                }
+                EXPECT_EQ(scheme, names);
+                grouped.insert(grouped.end(), step.dependencies.begin(), step.dependencies.end());
+                schemes.push_back(scheme);
+                break;
+            }
+            case SynthesisStepKind::key_added:
+                EXPECT_TRUE(is_key(scheme)) << "the key added is not a key: " << scheme;
+                EXPECT_EQ(step.key, step.scheme);
+                schemes.push_back(scheme);
+                ++key_steps;
+                break;
+            case SynthesisStepKind::key_held:
+                EXPECT_TRUE(is_key(mask_of(step.key))) << "the key held is not a key: " << mask_of(step.key);
+                EXPECT_TRUE(within(mask_of(step.key), scheme));
+                EXPECT_NE(std::find(schemes.begin(), schemes.end(), scheme), schemes.end());
+                ++key_steps;
+                break;
+            case SynthesisStepKind::dropped:
+                EXPECT_TRUE(within(scheme, mask_of(step.within)));
+                EXPECT_TRUE(take_out(schemes, scheme)) << "dropped a scheme not there: " << scheme;
+                EXPECT_NE(std::find(schemes.begin(), schemes.end(), mask_of(step.within)), schemes.end())
+                    << "dropped within a scheme not there: " << mask_of(step.within);
+                break;
+        }
+    }
+    EXPECT_EQ(key_steps, 1);
+    // Grouped by left side, in the order of first use: a reordering of the cover.
+    std::vector<FunctionalDependency> cover = relation.dependencies;
+    const auto order = [](const FunctionalDependency& a, const FunctionalDependency& b) {
+        return std::tie(a.lhs, a.rhs) < std::tie(b.lhs, b.rhs);
+    };
+    std::sort(cover.begin(), cover.end(), order);
+    std::sort(grouped.begin(), grouped.end(), order);
+    EXPECT_EQ(grouped, cover);
+    std::sort(schemes.begin(), schemes.end());
+    EXPECT_EQ(schemes, masks_of(synthesis.schemes));
+}
+
+// The splits of the BCNF decomposition replayed: each splits a part there is on a
+// dependency X->Y, Y being X+ less X within the part, into the parts a split gives; on a
+// violation X is no superkey of the part, else X is one and XY is in BCNF. Without the
+// parts inside another, what is left is the proposal.
+void check_bcnf_splits(const Proposal& bcnf, const Brute& all, Mask whole) {
+    SCOPED_TRACE("BCNF splits");
+    std::vector<Mask> parts = {whole};
+    std::size_t without_violation = 0;
+    for (const BcnfSplit& split : bcnf.splits) {
+        const Mask scheme = mask_of(split.scheme);
+        const Mask x = mask_of(split.dependency.lhs), y = mask_of(split.dependency.rhs);
+        SCOPED_TRACE("split " + std::to_string(scheme) + " on " + std::to_string(x) + "->" + std::to_string(y));
+        ASSERT_TRUE(take_out(parts, scheme)) << "split a part not there";
+        EXPECT_EQ(mask_of(split.closure), all.closure(x) & scheme);
+        EXPECT_TRUE(within(x | y, scheme) && y != 0 && (x & y) == 0);
+        std::vector<Mask> made;
+        if (split.violation) {
+            EXPECT_FALSE(all.superkey(x, scheme)) << "no violation: the left side is a superkey";
+            EXPECT_EQ(y, all.closure(x) & scheme & ~x);
+            made = {x | y, scheme & ~y};
+        } else {
+            without_violation += 1 + split.also.size();
+            EXPECT_TRUE(all.superkey(x, scheme));
+            EXPECT_EQ(std::popcount(y), 1);
+            EXPECT_EQ(all.normal_form(x | y), NormalForm::boyce_codd);
+            made = {x | y};
+            for (std::uint32_t c : split.also) made.push_back(x | (Mask{1} << c));
+            made.push_back(scheme & ~y & ~mask_of(split.also));
+        }
+        EXPECT_EQ(masks_of(split.parts), [&] {
+            std::vector<Mask> sorted = made;
+            std::sort(sorted.begin(), sorted.end());
+            return sorted;
+        }());
+        parts.insert(parts.end(), made.begin(), made.end());
+    }
+    EXPECT_EQ(without_violation, bcnf.splits_without_violation);
+    std::sort(parts.begin(), parts.end());
+    parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+    std::vector<Mask> kept;
+    for (Mask p : parts) {
+        if (std::none_of(parts.begin(), parts.end(), [&](Mask q) { return q != p && within(p, q); })) kept.push_back(p);
+    }
+    EXPECT_EQ(kept, masks_of(bcnf.schemes));
+}
+
+// The dependencies a proposal does not preserve are those of the relation's cover that
+// the dependencies within its schemes do not imply.
+void check_not_preserved(const Proposal& proposal, const SchemeReview& relation, const Brute& all) {
+    Brute local;
+    for (const Columns& scheme : proposal.schemes) {
+        const Brute p = all.projection(mask_of(scheme));
+        local.dependencies.insert(local.dependencies.end(), p.dependencies.begin(), p.dependencies.end());
+    }
+    std::vector<FunctionalDependency> lost;
+    for (const FunctionalDependency& d : relation.dependencies) {
+        if (!within(mask_of(d.rhs), local.closure(mask_of(d.lhs)))) lost.push_back(d);
+    }
+    EXPECT_EQ(proposal.not_preserved, lost);
 }
 
 // Random problems over A..F, with X and Y in no scheme now and then.
@@ -318,6 +508,16 @@ void check_review(const AllNames& names, const DesignReview& review) {
         EXPECT_TRUE(*review.synthesis_3nf.preserving);
     }
     check_proposal(review.bcnf_decomposition, all, relation, NormalForm::boyce_codd, "BCNF decomposition");
+    for (const Proposal* proposal : {&review.synthesis_3nf, &review.bcnf_decomposition}) {
+        if (proposal->cut_short != CutShort::no || proposal->trace_cut_short) continue;
+        if (proposal->preserving) check_not_preserved(*proposal, review.relation, all);
+    }
+    if (review.synthesis_3nf.cut_short == CutShort::no && !review.synthesis_3nf.trace_cut_short) {
+        check_synthesis_steps(review.synthesis_3nf, review.relation, all, relation);
+    }
+    if (review.bcnf_decomposition.cut_short == CutShort::no && !review.bcnf_decomposition.trace_cut_short) {
+        check_bcnf_splits(review.bcnf_decomposition, all, relation);
+    }
     ASSERT_EQ(review.two_scheme_test.has_value(), names.form.rows.size() == 2);
     if (review.two_scheme_test) {
         const Mask first = mask_of({names.form.rows[0].begin(), names.form.rows[0].end()});
@@ -554,6 +754,35 @@ TEST(Review, NamesInNoSchemeCount) {
     EXPECT_EQ(named(closure_steps(names, {problem.column[0]}, 1000).closure), "A,B,X");
 }
 
+// Each step of the minimal cover names the dependency as written it takes a part of, and
+// a redundant one that only repeats a dependency kept names that one, not "the others":
+// A,B->C reduced to A->C beside a written A->C is a repeat, and one of them stays.
+TEST(Review, CoverStepsNameWhatTheyDrop) {
+    const std::vector<std::pair<const char*, Strings>> cases = {
+        {"A,B->C\nA->C\n", {"extraneous 1 A,B->C", "redundant 1 A->C, as 2"}},
+        {"A->C\nA,B->C\n", {"extraneous 2 A,B->C", "redundant 1 A->C, as 2"}},
+        {"A,B->C\nA,C->C\nA->B\nA->C\n", {"trivial 2 A,C->C", "extraneous 1 A,B->C", "redundant 1 A->C, as 4"}},
+        {"A->B\nB->C\nA->C\n", {"redundant 3 A->C"}},
+        {"A->B\nA,B->C,D\n", {"split 2 A,B->C,D", "extraneous 2 A,B->C", "extraneous 2 A,B->D"}},
+        {"A,B->C\nB,A->C\nA->B\n", {"repeated 2 A,B->C", "extraneous 1 A,B->C"}},
+    };
+    const char* rules[] = {"split", "trivial", "repeated", "extraneous", "redundant"};
+    for (const auto& [dependencies, expected] : cases) {
+        const std::string text = std::string("A,B,C,D\n\n") + dependencies;
+        SCOPED_TRACE(text);
+        const Problem problem = parse_problem(text);
+        const AllNames names = all_names(problem);
+        const Named named{problem, names};
+        Strings steps;
+        for (const CoverStep& step : review_design(names).cover.steps) {
+            steps.push_back(std::string(rules[static_cast<int>(step.rule)]) + " " +
+                            std::to_string(step.dependency + 1) + " " + named(step.before) +
+                            (step.same_as ? ", as " + std::to_string(*step.same_as + 1) : ""));
+        }
+        EXPECT_EQ(steps, expected);
+    }
+}
+
 // n names A_i and n names B_i that determine each other: 2^n keys.
 std::string pairs(int n) {
     std::string schemes, dependencies;
@@ -623,6 +852,8 @@ void expect_bcnf_parts(const AllNames& names, const Proposal& bcnf) {
     }
     EXPECT_EQ(covered, (Mask{1} << names.relation) - 1);
     EXPECT_EQ(bcnf.full_chase_lossless, true);
+    EXPECT_FALSE(bcnf.trace_cut_short);
+    check_bcnf_splits(bcnf, all, (Mask{1} << names.relation) - 1);
 }
 
 // A part too wide for every subset, where no single name and no dependency as written
