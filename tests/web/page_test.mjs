@@ -710,7 +710,7 @@ describe('lossless.html', () => {
     const oddLatex = await copy('#copy-latex');
     assert.match(oddLatex, /row & 50\\% & a\\_b & x\\&y & \\\{c\\\} \\\\ \\hline/);
     const oddMarkdown = await copy('#copy-markdown');
-    assert.match(oddMarkdown, /^\| row \| a\\_b \| x&y \| 50% \| \{c\} \|$/m);
+    assert.match(oddMarkdown, /^\| row \| 50% \| a\\_b \| x&y \| \{c\} \|$/m);
     assert.ok(oddMarkdown.includes(`\`\`\`text\n${odd}\`\`\``));
     await closePage(page);
   });
